@@ -1,0 +1,50 @@
+// The About window as data: each backend builds a real window from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace tarmolin {
+
+enum class ControlKind { Picture, Label, Line, CommandButton };
+
+struct FontDef {
+  const char* face;
+  double points;
+  int weight;   // 400 normal, 700 bold
+  int charset;  // 238: Central European
+  bool italic, underline, strikethrough;
+};
+
+inline constexpr Colour kDefaultColour = 0xFFFFFFFFu;  // the system's own
+
+struct ControlDef {
+  ControlKind kind;
+  const char* name;
+  int index;  // within a control array, else 0
+  // Twips, relative to the client area. Lines: from (left, top) to
+  // (width, height) as end point.
+  double left, top, width, height;
+  const char* text;  // UTF-8
+  Colour colour;     // text or line colour; kDefaultColour for the system's
+  const FontDef* font;  // nullptr: the window's default font
+  int lineWidthPx;
+  bool isDefault, isCancel;
+  int tabIndex;  // -1: takes no part in the tab order
+};
+
+struct FormDef {
+  const char* name;
+  const char* title;
+  double clientWidth, clientHeight;  // twips
+  const unsigned char* icon;         // .ico bytes
+  std::size_t iconSize;
+  const ControlDef* controls;  // in drawing order
+  std::size_t controlCount;
+};
+
+const FormDef& AboutFormDef();
+
+}  // namespace tarmolin

@@ -1,0 +1,105 @@
+#include "icon/ico.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tarmolin {
+
+std::array<std::string, 16> NibbleBits;
+
+namespace {
+
+void StoreNibbleBits() {
+  // Colour code -> palette index. Only 15 (background) and the digit codes
+  // 5, 9 and 4 occur; they map to light grey, dark green, magenta, dark red.
+  static const std::array<const char*, 16> kBits = {
+      "0000", "1001", "1010", "1100", "0001", "0010", "0100", "1000",
+      "1111", "1101", "1011", "1110", "0101", "0011", "0110", "0111"};
+  for (std::size_t i = 0; i < kBits.size(); ++i) NibbleBits[i] = kBits[i];
+}
+
+}  // namespace
+
+std::uint8_t BinToByte(const std::string& bits) {
+  unsigned result = 0;
+  for (int k = 1; k <= 8; ++k) {
+    const std::size_t pos = static_cast<std::size_t>(8 - k);
+    if (pos < bits.size() && bits[pos] == '1') result += 1u << (k - 1);
+  }
+  return static_cast<std::uint8_t>(result);
+}
+
+std::uint8_t PairToByte(int first, int second) {
+  return BinToByte(NibbleBits[static_cast<std::size_t>(first)] +
+                   NibbleBits[static_cast<std::size_t>(second)]);
+}
+
+void DelFile(FileSystem& files, const std::string& path) {
+  (void)files.Delete(path);
+}
+
+double RoundHalfEven(double v) {
+  const double lower = std::floor(v);
+  const double diff = v - lower;
+  if (diff < 0.5) return lower;
+  if (diff > 0.5) return lower + 1.0;
+  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+int DigitCode(double v) {
+  int code = 5;
+  if (v > 60 && v < 90) code = 9;
+  // 90 falls between the two bands; it takes the higher band's colour so
+  // the colour never steps back as the count grows.
+  if (v >= 90) code = 4;
+  return code;
+}
+
+std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
+  const double stepX = RoundHalfEven(in.twipsPerPixelX);
+  const double stepY = RoundHalfEven(in.twipsPerPixelY);
+  StoreNibbleBits();
+  const int digit = DigitCode(std::strtod(in.counter.c_str(), nullptr));
+
+  // Bottom row first, left to right, as the bitmap stores them.
+  std::array<std::uint8_t, 1024> pixels{};
+  std::size_t n = 0;
+  for (int row = 31; row >= 0; --row) {
+    for (int col = 0; col < 32; ++col) {
+      const Colour c = in.picture.Point(col * stepX, row * stepY);
+      pixels[n++] = static_cast<std::uint8_t>(c == kWhite ? 15 : digit);
+    }
+  }
+
+  std::vector<std::uint8_t> out;
+  out.reserve(kColourBytes + kMaskBytes);
+  for (std::size_t i = 0; i < pixels.size(); i += 2)
+    out.push_back(PairToByte(pixels[i], pixels[i + 1]));
+  out.resize(kColourBytes + kMaskBytes, 0);
+  return out;
+}
+
+IcoResult MakeIco(const IcoInput& in) {
+  const std::string target = in.tmpPath + kIconFileName;
+  DelFile(in.files, target);
+
+  std::vector<std::uint8_t> file;
+  std::string error;
+  const std::string head = in.appPath + in.separator + kHeadFileName;
+  if (!in.files.ReadAll(head, file, &error))
+    return {IcoFault::HeadUnreadable, head + ": " + error};
+  // Any other length would give a file that is no icon of this layout; keep
+  // the previous icon instead of showing garbage.
+  if (file.size() != kHeadSize)
+    return {IcoFault::HeadWrongSize,
+            head + ": " + std::to_string(file.size()) + " bytes, expected " +
+                std::to_string(kHeadSize)};
+
+  const std::vector<std::uint8_t> pixels = BuildPixelData(in);
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  if (!in.files.WriteNew(target, file, &error))
+    return {IcoFault::WriteFailed, target + ": " + error};
+  return {};
+}
+
+}  // namespace tarmolin

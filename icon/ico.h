@@ -1,0 +1,73 @@
+// The counter icon: samples the drawn count and writes a 32 x 32, 16-colour
+// .ico file behind a copy of the icon head "h.dat".
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarmolin {
+
+inline constexpr std::size_t kHeadSize = 126;
+inline constexpr std::size_t kColourBytes = 512;
+inline constexpr std::size_t kMaskBytes = 128;
+inline constexpr std::size_t kIconFileSize = kHeadSize + kColourBytes + kMaskBytes;
+inline constexpr const char* kIconFileName = "trm.ico";
+inline constexpr const char* kHeadFileName = "h.dat";
+
+// Colour code -> palette index as four "0"/"1" characters, most significant
+// bit first. Filled by MakeIco before anything reads it.
+extern std::array<std::string, 16> NibbleBits;
+
+// Eight "0"/"1" characters -> byte; the first character is bit 7. A missing
+// character counts as 0.
+std::uint8_t BinToByte(const std::string& bits);
+// Two colour codes -> one byte, the first code's index in the high nibble.
+std::uint8_t PairToByte(int first, int second);
+// Deletes a file and ignores every failure.
+void DelFile(FileSystem& files, const std::string& path);
+
+// Rounds to the nearest whole number, an exact half to the even neighbour.
+double RoundHalfEven(double v);
+// Digit colour code for the counter value that MakeIco sees.
+int DigitCode(double counter);
+
+// Reads the colour of a point of the picture, in twips.
+class PictureReader {
+ public:
+  virtual ~PictureReader() = default;
+  virtual Colour Point(double x, double y) const = 0;
+};
+
+struct IcoInput {
+  double twipsPerPixelX;
+  double twipsPerPixelY;
+  const PictureReader& picture;
+  FileSystem& files;
+  std::string appPath;   // directory of the executable, no trailing separator
+  char separator;
+  std::string tmpPath;   // ends in the separator
+  std::string counter;   // the minute counter's text
+};
+
+// Why a MakeIco failed; each kind is reported once while it lasts.
+enum class IcoFault { None, HeadUnreadable, HeadWrongSize, WriteFailed };
+
+struct IcoResult {
+  IcoFault fault = IcoFault::None;
+  std::string detail;
+  bool ok() const { return fault == IcoFault::None; }
+};
+
+// The 640 bytes that follow the head: colour bitmap, then the all-zero mask.
+std::vector<std::uint8_t> BuildPixelData(const IcoInput& in);
+
+// Writes tmpPath + "trm.ico": the head copied from appPath/h.dat, then the
+// pixel data. The file is complete and closed on success; on failure no file
+// is left under the name.
+IcoResult MakeIco(const IcoInput& in);
+
+}  // namespace tarmolin

@@ -1,0 +1,55 @@
+// Linux desktop entry point: the Qt runtime around the shared main window.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "data/embedded.h"
+#include "platform/qt/qt_about.h"
+#include "platform/qt/qt_platform.h"
+#include "tray/frm_main.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  (void)!write(g_signalPipe[1], &c, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tarmolin"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  tarmolin::qt::QtPlatform platform;
+  QImage design;
+  design.loadFromData(tarmolin::kWaitIco, static_cast<int>(tarmolin::kWaitIco_size), "ICO");
+  tarmolin::qt::QtMainWindow window(platform, QIcon(QPixmap::fromImage(design)));
+  tarmolin::qt::QtNotifyArea tray;
+  tarmolin::qt::QtFormFactory forms;
+  tarmolin::FrmAbout about(forms, platform, window.hWnd());
+  tarmolin::FrmMain frm(platform, tray, window, [&about] { about.Show(); });
+  window.SetEvents(&frm);
+
+  // SIGTERM and friends run the same shutdown as closing the window: the
+  // icon leaves the tray and no icon file stays behind.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&frm] { frm.Unload(2); });
+  }
+  // The session ending asks the application to quit.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&frm] { frm.Unload(2); });
+
+  frm.Form_Load();
+  return QApplication::exec();
+}

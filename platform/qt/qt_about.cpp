@@ -1,0 +1,196 @@
+#include "platform/qt/qt_about.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+#include <vector>
+
+#include "platform/qt/qt_handles.h"
+
+namespace tarmolin::qt {
+
+namespace {
+
+double TwipsPerPixel() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  const double dpi = s && s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
+  return 1440.0 / dpi;
+}
+
+int Px(double twips) { return static_cast<int>(twips / TwipsPerPixel() + 0.5); }
+
+QColor ToQColor(Colour c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+class Dialog final : public QDialog {
+ public:
+  Dialog(const FormDef& def, FormEvents& events) : def_(def), events_(events) {
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromUtf8(def.title));
+    setFixedSize(Px(def.clientWidth), Px(def.clientHeight));
+    setObjectName(QString::fromUtf8(def.name));
+
+    QImage icon32, icon16;
+    QIcon windowIcon;
+    {
+      QImage all;
+      all.loadFromData(def.icon, static_cast<int>(def.iconSize), "ICO");
+      windowIcon.addPixmap(QPixmap::fromImage(all));
+      icon32 = all;
+    }
+    setWindowIcon(windowIcon);
+
+    std::vector<std::pair<int, QWidget*>> tabStops;
+    for (std::size_t i = 0; i < def.controlCount; ++i) {
+      const ControlDef& c = def.controls[i];
+      const QRect box(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
+      QWidget* w = nullptr;
+      switch (c.kind) {
+        case ControlKind::Picture: {
+          auto* pic = new QLabel(this);
+          pic->setPixmap(QPixmap::fromImage(icon32));
+          // Sizes itself to its picture.
+          pic->setGeometry(QRect(box.topLeft(), icon32.size()));
+          w = pic;
+          break;
+        }
+        case ControlKind::Label: {
+          auto* label = new QLabel(QString::fromUtf8(c.text), this);
+          label->setWordWrap(true);
+          label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+          label->setGeometry(box);
+          if (c.colour != kDefaultColour) {
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, ToQColor(c.colour));
+            label->setPalette(pal);
+          }
+          if (c.font) {
+            QFont f;
+            f.setFamilies({QString::fromUtf8(c.font->face), QStringLiteral("Liberation Sans"),
+                           QStringLiteral("Arial")});
+            f.setPointSizeF(c.font->points);
+            f.setWeight(static_cast<QFont::Weight>(c.font->weight));
+            f.setItalic(c.font->italic);
+            f.setUnderline(c.font->underline);
+            f.setStrikeOut(c.font->strikethrough);
+            label->setFont(f);
+          }
+          w = label;
+          break;
+        }
+        case ControlKind::Line:
+          break;  // drawn in paintEvent, in definition order
+        case ControlKind::CommandButton: {
+          auto* button = new QPushButton(QString::fromUtf8(c.text), this);
+          button->setGeometry(box);
+          button->setDefault(c.isDefault);
+          button->setAutoDefault(c.isDefault);
+          const std::string name = c.name;
+          QObject::connect(button, &QPushButton::clicked, this,
+                           [this, name] { events_.Click(name); });
+          if (c.isCancel) cancel_ = name;
+          if (c.isDefault) first_ = button;
+          w = button;
+          break;
+        }
+      }
+      if (!w) continue;
+      w->setObjectName(QString::fromUtf8(c.name));
+      if (c.kind == ControlKind::CommandButton && c.tabIndex >= 0)
+        tabStops.emplace_back(c.tabIndex, w);
+      else
+        w->setFocusPolicy(Qt::NoFocus);  // labels and pictures take no focus
+    }
+    std::sort(tabStops.begin(), tabStops.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < tabStops.size(); ++i)
+      QWidget::setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+    if (!first_ && !tabStops.empty()) first_ = tabStops.front().second;
+
+    // Centred on the screen each time the window is loaded.
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+      QRect r(QPoint(0, 0), size());
+      r.moveCenter(s->availableGeometry().center());
+      move(r.topLeft());
+    }
+  }
+
+  void ShowNow() {
+    show();
+    raise();
+    activateWindow();
+    if (first_ && !focusWidget()) first_->setFocus();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    for (std::size_t i = 0; i < def_.controlCount; ++i) {
+      const ControlDef& c = def_.controls[i];
+      if (c.kind != ControlKind::Line) continue;
+      QPen pen(ToQColor(c.colour));
+      pen.setWidth(c.lineWidthPx);
+      pen.setCapStyle(Qt::FlatCap);
+      p.setPen(pen);
+      // A pen wider than one pixel grows downwards from the line, as GDI's
+      // inside-frame pens and wide lines do.
+      const double offset = (c.lineWidthPx - 1) / 2.0;
+      p.drawLine(QPointF(Px(c.left), Px(c.top) + offset),
+                 QPointF(Px(c.width), Px(c.height) + offset));
+    }
+  }
+
+  // Esc, and closing through the frame, act as the cancel button.
+  void reject() override {
+    if (!cancel_.empty()) events_.Click(cancel_);
+    else QDialog::reject();
+  }
+
+ private:
+  const FormDef& def_;
+  FormEvents& events_;
+  std::string cancel_;
+  QWidget* first_ = nullptr;
+};
+
+class QtForm final : public Form {
+ public:
+  QtForm(const FormDef& def, FormEvents& events)
+      : dialog_(new Dialog(def, events)), handle_(RegisterWindow(dialog_)) {}
+  ~QtForm() override {
+    ForgetWindow(handle_);
+    if (dialog_) dialog_->deleteLater();
+  }
+  Handle hWnd() const override { return dialog_ ? handle_ : 0; }
+  void Show() override {
+    if (dialog_) dialog_->ShowNow();
+  }
+  bool IsOpen() const override { return dialog_ && dialog_->isVisible(); }
+  void Unload() override {
+    if (!dialog_) return;
+    dialog_->hide();
+    // Unload may come from a click inside the window itself.
+    dialog_->deleteLater();
+    dialog_ = nullptr;
+  }
+
+ private:
+  QPointer<Dialog> dialog_;
+  Handle handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<Form> QtFormFactory::Load(const FormDef& def, FormEvents& events) {
+  return std::make_unique<QtForm>(def, events);
+}
+
+}  // namespace tarmolin::qt

@@ -1,0 +1,352 @@
+#include "platform/qt/qt_platform.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QStyleHints>
+#include <QUrl>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/qt/qt_handles.h"
+#include "tray/frm_main.h"
+
+namespace tarmolin::qt {
+
+namespace {
+double DotsPerInchX() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s && s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
+}
+double DotsPerInchY() {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  return s && s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96.0;
+}
+// Window messages of the Windows shell's tray callback convention.
+constexpr int kLButtonDown = 0x201, kLButtonUp = 0x202, kLButtonDblClk = 0x203;
+constexpr int kRButtonDown = 0x204, kRButtonUp = 0x205, kRButtonDblClk = 0x206;
+constexpr int kMButtonDown = 0x207, kMButtonUp = 0x208, kMButtonDblClk = 0x209;
+}  // namespace
+
+// --- QtPlatform -----------------------------------------------------------
+
+double QtPlatform::TwipsPerPixelX() const { return 1440.0 / DotsPerInchX(); }
+double QtPlatform::TwipsPerPixelY() const { return 1440.0 / DotsPerInchY(); }
+
+std::string QtPlatform::AppPath() const {
+  // Qt resolves the executable's real path, so a link on the PATH still
+  // finds h.dat beside the real file.
+  return QCoreApplication::applicationDirPath().toStdString();
+}
+
+std::string QtPlatform::TempDirectory() { return PrivateTempDirectory(); }
+
+bool QtPlatform::PrepareTempDirectory(const std::string& dir,
+                                      std::string* error) {
+  return EnsurePrivateDirectory(dir, error);
+}
+
+std::string QtPlatform::ToShellText(std::string_view utf8) const {
+  return std::string(utf8);
+}
+
+void QtPlatform::DoEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtPlatform::EndProcess() {
+  // Let the tray removal reach the display server, then go at once.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+void QtPlatform::Diagnostic(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+void QtPlatform::OpenUrl(Handle /*owner*/, const std::string& url) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+// --- Pichook --------------------------------------------------------------
+
+QEvent::Type TrayMessageEvent::Kind() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+bool Pichook::event(QEvent* e) {
+  if (e->type() == TrayMessageEvent::Kind()) {
+    const auto* m = static_cast<TrayMessageEvent*>(e);
+    // The callback message is taken for a mouse move whose position carries
+    // the number of the mouse message, as the Windows shell delivers it.
+    if (m->message == kWmMouseMove && onMouseMove) {
+      const auto l = static_cast<std::uint32_t>(m->lParam);
+      const double px = l & 0xFFFF, py = (l >> 16) & 0xFFFF;
+      onMouseMove(px * 1440.0 / DotsPerInchX(), py * 1440.0 / DotsPerInchY());
+    }
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+// --- QtMainWindow ---------------------------------------------------------
+
+QtMainWindow::QtMainWindow(Platform& platform, const QIcon& designIcon)
+    : platform_(platform), pichook_(new Pichook(this)) {
+  setWindowTitle(QString::fromUtf8(MainWindowDef::kTitle));
+  setWindowFlag(Qt::Tool);  // never in a task list
+  const double tx = platform_.TwipsPerPixelX(), ty = platform_.TwipsPerPixelY();
+  setGeometry(QRect(static_cast<int>(MainWindowDef::kLeft / tx),
+                    static_cast<int>(MainWindowDef::kTop / ty),
+                    static_cast<int>(MainWindowDef::kWidth / tx),
+                    static_cast<int>(MainWindowDef::kHeight / ty)));
+  pichookSize_ = QSize(static_cast<int>(MainWindowDef::kPichookWidth / tx),
+                       static_cast<int>(MainWindowDef::kPichookHeight / ty));
+  pichook_->setGeometry(QRect(QPoint(static_cast<int>(MainWindowDef::kPichookLeft / tx),
+                                     static_cast<int>(MainWindowDef::kPichookTop / ty)),
+                              pichookSize_));
+  pichook_->onMouseMove = [this](double x, double y) {
+    if (events_) events_->pichook_MouseMove(1, 0, x, y);
+  };
+
+  surface_ = QImage(size(), QImage::Format_RGB32);
+  // Points become pixels as at 96 DPI: the icon is 32 x 32 pixels on any
+  // screen, and the count must fit it.
+  surface_.setDotsPerMeterX(3780);
+  surface_.setDotsPerMeterY(3780);
+  surface_.fill(palette().color(QPalette::Window));
+
+  handle_ = RegisterWindow(this);
+  pichookHandle_ = RegisterWindow(pichook_);
+  ReplaceIcon(designIcon);
+  // A native window, so that a close request from outside reaches it.
+  (void)winId();
+
+  timer_.setTimerType(Qt::PreciseTimer);
+  timer_.setInterval(MainWindowDef::kTimerIntervalMs);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+    if (events_) events_->Timer1_Timer();
+  });
+  timer_.start();
+}
+
+QtMainWindow::~QtMainWindow() {
+  ReleaseIcon(iconHandle_);
+  ForgetWindow(pichookHandle_);
+  ForgetWindow(handle_);
+}
+
+QPoint QtMainWindow::ToPixels(double x, double y) const {
+  return QPoint(static_cast<int>(std::floor(x / platform_.TwipsPerPixelX() + 1e-9)),
+                static_cast<int>(std::floor(y / platform_.TwipsPerPixelY() + 1e-9)));
+}
+
+static QColor ToQColor(Colour c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+void QtMainWindow::Cls() {
+  surface_.fill(ToQColor(back_));
+  pos_ = QPointF(0, 0);
+}
+
+void QtMainWindow::PSet(double x, double y, Colour c) {
+  const QPoint p = ToPixels(x, y);
+  if (surface_.valid(p)) surface_.setPixelColor(p, ToQColor(c));
+  pos_ = QPointF(x, y);
+}
+
+void QtMainWindow::SetFontSize(double points) { fontPoints_ = points; }
+void QtMainWindow::SetFontBold(bool bold) { fontBold_ = bold; }
+
+void QtMainWindow::Print(std::string_view utf8) {
+  QFont font;
+  // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                    QStringLiteral("Arial")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(fontPoints_);
+  font.setBold(fontBold_);
+  QPainter p(&surface_);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  const QPoint at = ToPixels(pos_.x(), pos_.y());
+  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()),
+             QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+void QtMainWindow::CopyImageToPichook() {
+  picture_ = surface_.copy(QRect(QPoint(0, 0), pichookSize_));
+}
+
+Colour QtMainWindow::PichookPoint(double x, double y) const {
+  const QPoint p = ToPixels(x, y);
+  if (p.x() < 0 || p.y() < 0 || p.x() >= pichookSize_.width() ||
+      p.y() >= pichookSize_.height())
+    return 0xFFFFFFFFu;  // outside the picture surface
+  const QColor c = picture_.valid(p) ? picture_.pixelColor(p)
+                                     : palette().color(QPalette::Window);
+  return static_cast<Colour>(c.red()) | (static_cast<Colour>(c.green()) << 8) |
+         (static_cast<Colour>(c.blue()) << 16);
+}
+
+bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
+  QImage image;
+  if (!image.load(QString::fromStdString(path), "ICO") || image.isNull()) {
+    if (error) *error = "not a readable icon";
+    return false;
+  }
+  ReplaceIcon(QIcon(QPixmap::fromImage(image)));
+  return true;
+}
+
+void QtMainWindow::ReplaceIcon(const QIcon& icon) {
+  const Handle old = iconHandle_;
+  iconHandle_ = RegisterIcon(icon);
+  setWindowIcon(icon);
+  if (old) ReleaseIcon(old);
+}
+
+void QtMainWindow::SetTimerEnabled(bool enabled) {
+  if (enabled) timer_.start();
+  else timer_.stop();
+}
+
+int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
+  QMenu menu;
+  for (const std::string& item : items)
+    menu.addAction(QString::fromStdString(item));
+  QAction* chosen = menu.exec(QCursor::pos());
+  const QList<QAction*> actions = menu.actions();
+  return chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* e) {
+  // Closing is never refused; the unload ends the process.
+  e->accept();
+  if (events_) events_->Unload(1);
+}
+
+// --- QtNotifyArea ---------------------------------------------------------
+
+QtNotifyArea::QtNotifyArea() { qApp->installEventFilter(this); }
+
+QtNotifyArea::~QtNotifyArea() {
+  qApp->removeEventFilter(this);
+  delete icon_;
+}
+
+void QtNotifyArea::Apply(const TrayData& data) {
+  if (data.uFlags & kNifMessage) callback_ = data.uCallbackMessage;
+  if (data.uFlags & kNifIcon) icon_->setIcon(FindIcon(data.hIcon));
+  if (data.uFlags & kNifTip) {
+    const void* nul = std::memchr(data.szTip, '\0', sizeof data.szTip);
+    const auto n = nul ? static_cast<const char*>(nul) - data.szTip
+                       : static_cast<std::ptrdiff_t>(sizeof data.szTip);
+    icon_->setToolTip(QString::fromUtf8(data.szTip, n));
+  }
+}
+
+bool QtNotifyArea::Shell_NotifyIcon(std::uint32_t op, const TrayData& data) {
+  const bool same = icon_ && data.hWnd == hWnd_ && data.uID == uID_;
+  switch (op) {
+    case kNimAdd:
+      if (icon_) return false;
+      icon_ = new QSystemTrayIcon();
+      hWnd_ = data.hWnd;
+      uID_ = data.uID;
+      QObject::connect(icon_, &QSystemTrayIcon::activated, this,
+                       [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
+      Apply(data);
+      icon_->show();
+      return true;
+    case kNimModify:
+      if (!same) return false;
+      Apply(data);
+      return true;
+    case kNimDelete:
+      if (!same) return false;
+      icon_->hide();
+      delete icon_;
+      icon_ = nullptr;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void QtNotifyArea::Post(int mouseMessage) {
+  QObject* target = FindWindow(hWnd_);
+  if (!target || callback_ == 0) return;
+  QCoreApplication::postEvent(
+      target, new TrayMessageEvent(callback_, uID_, mouseMessage));
+}
+
+bool QtNotifyArea::IsOurTrayWidget(QObject* o) const {
+  return icon_ && o->isWidgetType() && o->inherits("QSystemTrayIconSys");
+}
+
+bool QtNotifyArea::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type t = e->type();
+  if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease &&
+      t != QEvent::MouseButtonDblClick)
+    return false;
+  if (!IsOurTrayWidget(watched)) return false;
+  // The XEmbed icon: report presses, releases and double-clicks one by one,
+  // as the Windows shell does, so the menu opens on the release.
+  const auto* me = static_cast<QMouseEvent*>(e);
+  int down = 0, up = 0, dbl = 0;
+  switch (me->button()) {
+    case Qt::LeftButton: down = kLButtonDown; up = kLButtonUp; dbl = kLButtonDblClk; break;
+    case Qt::RightButton: down = kRButtonDown; up = kRButtonUp; dbl = kRButtonDblClk; break;
+    case Qt::MiddleButton: down = kMButtonDown; up = kMButtonUp; dbl = kMButtonDblClk; break;
+    default: return true;
+  }
+  Post(t == QEvent::MouseButtonPress ? down
+       : t == QEvent::MouseButtonRelease ? up : dbl);
+  return true;  // Qt's own handling would open nothing we want
+}
+
+void QtNotifyArea::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+  // StatusNotifierItem hosts report whole clicks, and no double-click: two
+  // activations within the desktop's double-click time make one.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  switch (reason) {
+    case QSystemTrayIcon::Trigger: {
+      const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+      const bool second = lastTriggerMs_ >= 0 && now - lastTriggerMs_ <= interval;
+      Post(second ? kLButtonDblClk : kLButtonDown);
+      Post(kLButtonUp);
+      lastTriggerMs_ = second ? -1 : now;
+      break;
+    }
+    case QSystemTrayIcon::DoubleClick:
+      Post(kLButtonDblClk);
+      Post(kLButtonUp);
+      lastTriggerMs_ = -1;
+      break;
+    case QSystemTrayIcon::Context:
+      Post(kRButtonDown);
+      Post(kRButtonUp);
+      break;
+    case QSystemTrayIcon::MiddleClick:
+      Post(kMButtonDown);
+      Post(kMButtonUp);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace tarmolin::qt

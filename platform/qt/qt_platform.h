@@ -1,0 +1,139 @@
+// The Qt 6 backend for Linux desktops.
+#pragma once
+
+#include <QEvent>
+#include <QImage>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_files.h"
+
+namespace tarmolin {
+class FrmMain;
+}
+
+namespace tarmolin::qt {
+
+class QtPlatform final : public Platform {
+ public:
+  double TwipsPerPixelX() const override;
+  double TwipsPerPixelY() const override;
+  std::string AppPath() const override;
+  char PathSeparator() const override { return '/'; }
+  std::string TempDirectory() override;
+  bool PrepareTempDirectory(const std::string& dir,
+                            std::string* error) override;
+  std::string ToShellText(std::string_view utf8) const override;
+  void HideFromTaskList() override {}
+  void DoEvents() override;
+  [[noreturn]] void EndProcess() override;
+  void Diagnostic(std::string_view line) override;
+  void OpenUrl(Handle owner, const std::string& url) override;
+  FileSystem& Files() override { return files_; }
+
+ private:
+  PosixFiles files_;
+};
+
+// The picture surface that receives the tray's callback messages.
+class Pichook final : public QWidget {
+ public:
+  explicit Pichook(QWidget* parent) : QWidget(parent) {}
+  std::function<void(double x, double y)> onMouseMove;
+
+ protected:
+  bool event(QEvent* e) override;
+};
+
+// A tray callback message on its way to a window, as the shell posts it.
+class TrayMessageEvent final : public QEvent {
+ public:
+  static QEvent::Type Kind();
+  TrayMessageEvent(std::uint32_t message, std::uintptr_t wParam,
+                   std::intptr_t lParam)
+      : QEvent(Kind()), message(message), wParam(wParam), lParam(lParam) {}
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+};
+
+// The hidden main window. Never shown; its drawing surface is an image.
+class QtMainWindow final : public QWidget, public MainWindow {
+ public:
+  QtMainWindow(Platform& platform, const QIcon& designIcon);
+  ~QtMainWindow() override;
+  void SetEvents(FrmMain* events) { events_ = events; }
+
+  Handle hWnd() const override { return handle_; }
+  Handle PichookHWnd() const override { return pichookHandle_; }
+  void SetBackColor(Colour c) override { back_ = c; }
+  void Cls() override;
+  void PSet(double x, double y, Colour c) override;
+  void SetFontSize(double points) override;
+  void SetFontBold(bool bold) override;
+  void Print(std::string_view utf8) override;
+  void CopyImageToPichook() override;
+  Colour PichookPoint(double x, double y) const override;
+  bool LoadIcon(const std::string& path, std::string* error) override;
+  Handle IconHandle() const override { return iconHandle_; }
+  void SetTimerEnabled(bool enabled) override;
+  int PopupMenu(const std::vector<std::string>& items) override;
+
+  const QImage& Surface() const { return surface_; }
+  const QImage& PichookPicture() const { return picture_; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QPoint ToPixels(double x, double y) const;
+  void ReplaceIcon(const QIcon& icon);
+
+  Platform& platform_;
+  FrmMain* events_ = nullptr;
+  Pichook* pichook_;
+  Handle handle_;
+  Handle pichookHandle_;
+  QImage surface_;
+  QImage picture_;
+  QSize pichookSize_;
+  Colour back_ = kWhite;
+  QPointF pos_;
+  double fontPoints_ = 8.25;
+  bool fontBold_ = false;
+  Handle iconHandle_ = 0;
+  QTimer timer_;
+};
+
+// The notification area over QSystemTrayIcon (XEmbed or StatusNotifierItem,
+// whichever the desktop offers). What the tray host reports becomes the
+// mouse message numbers the Windows shell would send, posted to the window
+// that the record names.
+class QtNotifyArea final : public QObject, public NotifyArea {
+ public:
+  QtNotifyArea();
+  ~QtNotifyArea() override;
+  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  QSystemTrayIcon* Icon() const { return icon_; }
+
+ private:
+  void Post(int mouseMessage);
+  void Apply(const TrayData& data);
+  void OnActivated(QSystemTrayIcon::ActivationReason reason);
+  bool IsOurTrayWidget(QObject* o) const;
+
+  QSystemTrayIcon* icon_ = nullptr;
+  Handle hWnd_ = 0;
+  std::uint32_t uID_ = 0;
+  std::uint32_t callback_ = 0;
+  // Raw mouse events of the XEmbed icon are translated directly; the
+  // activation signal is only used where there are none (StatusNotifierItem).
+  qint64 lastTriggerMs_ = -1;
+};
+
+}  // namespace tarmolin::qt

@@ -1,0 +1,91 @@
+// The hidden main window: start-up, the minute tick, the tray icon's life,
+// the tray messages and the popup menu, and shut-down.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "icon/ico.h"
+#include "platform/platform.h"
+
+namespace tarmolin {
+
+// The window's fixed definition (lengths in twips).
+struct MainWindowDef {
+  static constexpr const char* kTitle = "T";  // never displayed
+  static constexpr double kLeft = 150, kTop = 435, kWidth = 4680, kHeight = 3810;
+  static constexpr double kPichookLeft = 2880, kPichookTop = 1200;
+  static constexpr double kPichookWidth = 615, kPichookHeight = 555;
+  static constexpr int kTimerIntervalMs = 59990;
+};
+
+inline constexpr const char* kTooltip =
+    "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
+inline constexpr const char* kMenuAbout = "O programie";
+inline constexpr const char* kMenuClose = "Zamknij program";
+inline constexpr std::uint32_t kTrayId = 1;
+inline constexpr int kWmLButtonDblClk = 515;
+inline constexpr int kWmRButtonUp = 517;
+
+// Turns a whole number into the counter's text: plain digits, no separators.
+std::string CounterText(double value);
+
+class FrmMain final : public PictureReader {
+ public:
+  // showAbout opens the About window (or brings the open one to the front).
+  FrmMain(Platform& platform, NotifyArea& tray, MainWindow& window,
+          std::function<void()> showAbout);
+
+  // Window events, raised by the backend.
+  void Form_Load();
+  void Timer1_Timer();
+  void pichook_MouseMove(int button, int shift, double x, double y);
+  void Form_QueryUnload(int& cancel, int unloadMode);
+  [[noreturn]] void Form_Unload(int& cancel);
+  // The shell's notification area was (re)created: register the icon again.
+  void TaskbarCreated();
+
+  // Closing the window for any reason: query-unload, then unload, which
+  // ends the process.
+  [[noreturn]] void Unload(int unloadMode = 0);
+
+  void DoTraja();
+  void GetTmp();
+  void mnuAbout_Click();
+  void mnuZamknij_Click();
+
+  const std::string& Tag() const { return tag_; }
+  const std::string& TmpPath() const { return tmpPath_; }
+  const TrayData& TrayRecord() const { return trayData_; }
+  bool Busy() const { return busy_; }
+  std::int32_t LastTrayMsg() const { return trayMsg_; }
+
+  // pichook's picture, read by the icon builder.
+  Colour Point(double x, double y) const override;
+
+ private:
+  // A tick that failed keeps the previous icon; each kind of failure is
+  // reported once until a tick succeeds again.
+  enum class Fault { TempFolder, Head, Write, Load };
+  void Report(Fault kind, const std::string& detail);
+  void ClearFaults();
+  std::string IconFile() const { return tmpPath_ + kIconFileName; }
+
+  Platform& platform_;
+  NotifyArea& tray_;
+  MainWindow& window_;
+  std::function<void()> showAbout_;
+
+  std::string tag_ = "0";
+  std::string tmpPath_;
+  TrayData trayData_{};
+  bool busy_ = false;
+  bool closing_ = false;
+  std::int32_t trayMsg_ = 0;
+  std::set<Fault> reported_;
+};
+
+}  // namespace tarmolin
