@@ -1,0 +1,294 @@
+#include "tray/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tests/core/doubles.h"
+
+namespace tarmolin {
+namespace {
+
+using test::FakePlatform;
+using test::FakeWindow;
+using test::PatternHead;
+using test::ProcessEnded;
+using test::RecordingTray;
+
+struct Rig {
+  std::vector<std::string> trace;
+  FakePlatform platform;
+  FakeWindow window{platform, trace};
+  RecordingTray tray;
+  int aboutShown = 0;
+  FrmMain frm{platform, tray, window, [this] {
+                ++aboutShown;
+                trace.push_back("about");
+              }};
+  Rig() {
+    platform.files.files["/app/h.dat"] = PatternHead();
+    platform.trace = &trace;
+    tray.trace = &trace;
+    window.ink[0][0] = true;
+  }
+  bool IconFileExists() { return platform.files.Exists("/tmp/trm.ico"); }
+  std::size_t Count(const std::string& entry) {
+    return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), entry));
+  }
+  // Runs the close path; the platform double throws where the process ends.
+  void Close() { EXPECT_THROW(frm.Unload(), ProcessEnded); }
+};
+
+std::vector<std::string> Without(std::vector<std::string> v, const std::string& prefix) {
+  v.erase(std::remove_if(v.begin(), v.end(),
+                         [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }),
+          v.end());
+  return v;
+}
+
+TEST(CounterText, PlainDigitsWithoutSeparators) {
+  const struct {
+    double v;
+    const char* text;
+  } cases[] = {{0, "0"}, {1, "1"}, {99, "99"}, {100, "100"}, {1000, "1000"},
+               {1000000, "1000000"}, {123456789, "123456789"}};
+  for (const auto& c : cases) EXPECT_EQ(CounterText(c.v), c.text);
+}
+
+TEST(FrmMain, LoadRegistersThenFetchesTempThenTicksOnce) {
+  Rig r;
+  r.frm.Form_Load();
+  const std::vector<std::string> expected = {
+      "nim add", "hide", "doevents",
+      "back 16777215", "cls", "pset 0,0 16777215", "size 20", "bold", "print <1",
+      "copy", "doevents", "load /tmp/trm.ico", "doevents", "nim modify"};
+  EXPECT_EQ(Without(r.trace, "x"), expected);
+  EXPECT_EQ(r.frm.Tag(), "1");
+  EXPECT_EQ(r.frm.TmpPath(), "/tmp/");
+  EXPECT_FALSE(r.IconFileExists());
+  // The icon file was written before the load and deleted after the modify.
+  EXPECT_EQ(r.platform.files.log,
+            (std::vector<std::string>{"del /tmp/trm.ico", "write /tmp/trm.ico", "del /tmp/trm.ico"}));
+}
+
+TEST(FrmMain, RecordHoldsTheSevenFieldsAndTheTooltip) {
+  Rig r;
+  r.frm.Form_Load();
+  ASSERT_EQ(r.tray.Ops(), (std::vector<std::uint32_t>{kNimAdd, kNimModify}));
+  const TrayData& add = r.tray.calls[0].data;
+  EXPECT_EQ(add.cbSize, sizeof(TrayData));
+  EXPECT_EQ(add.hWnd, r.window.PichookHWnd());  // pichook, not the main window
+  EXPECT_EQ(add.uID, 1u);
+  EXPECT_EQ(add.uFlags, 7u);
+  EXPECT_EQ(add.uCallbackMessage, 512u);
+  EXPECT_EQ(add.hIcon, r.window.designIcon);
+  const std::string tip = "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
+  EXPECT_EQ(std::string(add.szTip), tip);
+  for (std::size_t i = tip.size() + 1; i < sizeof add.szTip; ++i) ASSERT_EQ(add.szTip[i], ' ') << i;
+  // The refresh changes only the icon.
+  TrayData mod = r.tray.calls[1].data;
+  EXPECT_EQ(mod.hIcon, 200u);
+  mod.hIcon = add.hIcon;
+  EXPECT_EQ(std::memcmp(&mod, &add, sizeof mod), 0);
+}
+
+TEST(FrmMain, TicksDrawTheCountBeforeTheIncrease) {
+  Rig r;
+  r.frm.Form_Load();
+  struct Expect {
+    int tick;            // timer events after the load
+    const char* printed;
+    int size;
+  };
+  const Expect expected[] = {{1, "1", 20}, {99, "99", 20}, {100, "100", 16}, {1000, "1000", 16}};
+  int done = 0;
+  for (const Expect& e : expected) {
+    while (done < e.tick) {
+      r.frm.Timer1_Timer();
+      ++done;
+    }
+    EXPECT_EQ(r.window.lastPrinted, e.printed);
+    EXPECT_EQ(r.window.lastFontSize, e.size) << e.printed;
+    EXPECT_EQ(r.frm.Tag(), CounterText(e.tick + 1));
+  }
+  EXPECT_FALSE(r.IconFileExists());
+  // Every replaced icon was released except the one in use.
+  EXPECT_EQ(r.window.released.size(), 1000u);
+  EXPECT_TRUE(r.platform.diagnostics.empty());
+}
+
+TEST(FrmMain, TickNestedInsideAnotherRunsWholeAndCountsTwice) {
+  for (int nestAt : {0, 1}) {  // the tick's first or second DoEvents
+    Rig r;
+    r.frm.Form_Load();
+    r.trace.clear();
+    std::function<void()> nest = [&r] { r.frm.Timer1_Timer(); };
+    if (nestAt == 0) {
+      r.platform.onDoEvents = nest;
+    } else {
+      r.platform.onDoEvents = [&r, nest] { r.platform.onDoEvents = nest; };
+    }
+    r.frm.Timer1_Timer();
+    EXPECT_EQ(r.frm.Tag(), "3") << nestAt;
+    EXPECT_EQ(r.Count("print 1"), 1u) << nestAt;
+    EXPECT_EQ(r.Count("print 2"), 1u) << nestAt;
+    EXPECT_FALSE(r.IconFileExists()) << nestAt;
+    EXPECT_TRUE(r.platform.diagnostics.empty()) << nestAt;
+  }
+}
+
+TEST(FrmMain, FailingTickKeepsTheIconReportsOnceAndRecovers) {
+  struct Case {
+    const char* name;
+    std::function<void(Rig&)> breakIt, fixIt;
+  };
+  const Case cases[] = {
+      {"missing head", [](Rig& r) { r.platform.files.files.erase("/app/h.dat"); },
+       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); }},
+      {"short head", [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(100); },
+       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); }},
+      {"full disk", [](Rig& r) { r.platform.files.failWrites = true; },
+       [](Rig& r) { r.platform.files.failWrites = false; }},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.frm.Form_Load();
+    const Handle good = r.window.IconHandle();
+    c.breakIt(r);
+    r.frm.Timer1_Timer();
+    r.frm.Timer1_Timer();
+    EXPECT_EQ(r.tray.Ops().size(), 2u) << c.name;  // no refresh while failing
+    EXPECT_EQ(r.window.IconHandle(), good) << c.name;
+    EXPECT_FALSE(r.IconFileExists()) << c.name;
+    ASSERT_EQ(r.platform.diagnostics.size(), 1u) << c.name;
+    EXPECT_NE(r.platform.diagnostics[0].find("keeping the previous icon"), std::string::npos);
+    c.fixIt(r);
+    r.frm.Timer1_Timer();
+    EXPECT_EQ(r.window.lastPrinted, "3") << c.name;
+    EXPECT_EQ(r.tray.calls.back().op, kNimModify) << c.name;
+    EXPECT_NE(r.tray.calls.back().data.hIcon, good) << c.name;
+    EXPECT_EQ(r.platform.diagnostics.size(), 2u) << c.name;  // "updated again"
+    EXPECT_EQ(r.frm.Tag(), "4") << c.name;
+  }
+}
+
+TEST(FrmMain, TemporaryFolderGetsOneSeparatorAndNoneMeansNoFile) {
+  const struct {
+    const char* dir;
+    const char* tmpPath;
+  } cases[] = {{"/run/user/1000", "/run/user/1000/"}, {"/tmp/", "/tmp/"}, {"", ""}};
+  for (const auto& c : cases) {
+    Rig r;
+    r.platform.tempDir = c.dir;
+    r.frm.Form_Load();
+    EXPECT_EQ(r.frm.TmpPath(), c.tmpPath);
+  }
+  Rig r;
+  r.platform.tempDir = "";
+  r.frm.Form_Load();
+  EXPECT_TRUE(r.platform.files.files.count("trm.ico") == 0 && r.platform.files.files.size() == 1);
+  EXPECT_EQ(r.platform.diagnostics.size(), 1u);
+  r.platform.tempDir = "/tmp";  // the folder appears later
+  r.frm.Timer1_Timer();
+  EXPECT_EQ(r.tray.Ops().back(), kNimModify);
+}
+
+TEST(FrmMain, CloseRemovesTheIconBeforeStoppingAndDeletingThenEnds) {
+  Rig r;
+  r.frm.Form_Load();
+  r.trace.clear();
+  r.Close();
+  EXPECT_EQ(Without(r.trace, "doevents"),
+            (std::vector<std::string>{"nim delete", "timer off", "end"}));
+  const TrayData& del = r.tray.calls.back().data;
+  EXPECT_EQ(del.cbSize, sizeof(TrayData));
+  EXPECT_EQ(del.hWnd, 2u);
+  EXPECT_EQ(del.uID, 1u);
+  EXPECT_EQ(r.platform.files.log.back(), "del /tmp/trm.ico");
+}
+
+TEST(FrmMain, CloseDuringATickLeavesNoFileAndNoLaterRefresh) {
+  // Closed while the tick waits between loading the file and deleting it.
+  Rig r;
+  r.frm.Form_Load();
+  r.platform.onDoEvents = [&r] { r.platform.onDoEvents = [&r] { r.Close(); }; };
+  r.frm.Timer1_Timer();
+  EXPECT_FALSE(r.IconFileExists());
+  EXPECT_EQ(r.tray.Ops().back(), kNimDelete);
+  // A timer event that was already queued does nothing after the close.
+  r.frm.Timer1_Timer();
+  r.frm.TaskbarCreated();
+  EXPECT_EQ(r.tray.Ops().back(), kNimDelete);
+  EXPECT_FALSE(r.IconFileExists());
+}
+
+TEST(FrmMain, LostTrayIconIsRegisteredAgain) {
+  Rig r;
+  r.frm.Form_Load();
+  r.tray.failModify = true;  // the shell no longer knows the icon
+  r.frm.Timer1_Timer();
+  EXPECT_EQ(r.tray.Ops(), (std::vector<std::uint32_t>{kNimAdd, kNimModify, kNimModify, kNimAdd}));
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle());
+  r.tray.failModify = false;
+  r.frm.TaskbarCreated();  // the shell restarted
+  EXPECT_EQ(r.tray.Ops().back(), kNimAdd);
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle());
+}
+
+// What each mouse message number does, at two screen factors.
+TEST(TrayMessages, OnlyDoubleClickAndRightReleaseAct) {
+  const struct {
+    double x;  // in pixels of the message number
+    int about, menus;
+  } cases[] = {{512, 0, 0}, {513, 0, 0}, {514, 0, 0}, {515, 1, 0}, {516, 0, 0},
+               {517, 0, 1}, {518, 0, 0}, {0, 0, 0},   {65535, 0, 0},
+               {515.4, 1, 0}, {515.5, 0, 0}, {516.5, 0, 0}, {517.5, 0, 0}};
+  for (double tpp : {15.0, 12.0}) {
+    for (const auto& c : cases) {
+      Rig r;
+      r.platform.tppX = tpp;
+      r.frm.pichook_MouseMove(1, 0, c.x * tpp, 0);
+      EXPECT_EQ(r.aboutShown, c.about) << c.x << " at " << tpp;
+      EXPECT_EQ(r.Count("menu"), static_cast<std::size_t>(c.menus)) << c.x << " at " << tpp;
+      EXPECT_FALSE(r.frm.Busy());
+    }
+  }
+}
+
+TEST(TrayMessages, MessagesWhileBusyAreDropped) {
+  Rig r;
+  // While the menu is open the user double-clicks and right-clicks again.
+  r.window.onMenu = [&r] {
+    r.frm.pichook_MouseMove(1, 0, 515 * 15, 0);
+    r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+    EXPECT_EQ(r.frm.LastTrayMsg(), 517);
+  };
+  r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  EXPECT_EQ(r.window.maxMenusOpen, 1);
+  EXPECT_EQ(r.aboutShown, 0);
+  EXPECT_EQ(r.window.menuItems, (std::vector<std::string>{"O programie", "Zamknij program"}));
+  // Not queued for later either.
+  r.frm.pichook_MouseMove(1, 0, 512 * 15, 0);
+  EXPECT_EQ(r.aboutShown, 0);
+}
+
+TEST(TrayMessages, MenuItemsShowAboutOrClose) {
+  Rig about;
+  about.window.menuChoice = 0;
+  about.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  EXPECT_EQ(about.aboutShown, 1);
+  EXPECT_FALSE(about.frm.Busy());
+
+  Rig close;
+  close.frm.Form_Load();
+  close.window.menuChoice = 1;
+  close.trace.clear();
+  EXPECT_THROW(close.frm.pichook_MouseMove(1, 0, 517 * 15, 0), ProcessEnded);
+  EXPECT_EQ(Without(close.trace, "doevents"),
+            (std::vector<std::string>{"menu", "nim delete", "timer off", "end"}));
+  EXPECT_FALSE(close.IconFileExists());
+}
+
+}  // namespace
+}  // namespace tarmolin

@@ -1,0 +1,185 @@
+#include "icon/ico.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/doubles.h"
+
+namespace tarmolin {
+namespace {
+
+using test::MemFiles;
+using test::PatternHead;
+
+// A picture given as a 32 x 32 grid of colours, sampled in twips.
+class GridPicture final : public PictureReader {
+ public:
+  GridPicture(double tppX, double tppY) : tppX_(tppX), tppY_(tppY) {}
+  Colour grid[32][32] = {};  // [row][col], row 0 at the top
+  mutable std::vector<std::pair<double, double>> sampled;
+  void Fill(Colour c) {
+    for (auto& row : grid)
+      for (Colour& px : row) px = c;
+  }
+  Colour Point(double x, double y) const override {
+    sampled.emplace_back(x, y);
+    const int col = static_cast<int>(x / tppX_), row = static_cast<int>(y / tppY_);
+    return grid[row][col];
+  }
+
+ private:
+  double tppX_, tppY_;
+};
+
+struct Fixture {
+  MemFiles files;
+  GridPicture picture{15, 15};
+  Fixture() {
+    files.files["/app/h.dat"] = PatternHead();
+    picture.Fill(kWhite);
+  }
+  IcoResult Make(const std::string& counter, double tppX = 15, double tppY = 15) {
+    return MakeIco({tppX, tppY, picture, files, "/app", '/', "/tmp/", counter});
+  }
+  const std::vector<std::uint8_t>& File() { return files.files.at("/tmp/trm.ico"); }
+};
+
+TEST(BinToByte, WeighsCharactersFromBitSevenDown) {
+  const struct {
+    const char* bits;
+    int value;
+  } cases[] = {{"00000000", 0}, {"00000001", 1},   {"10000000", 128},
+               {"11111111", 255}, {"01110010", 0x72}, {"0111", 0x70},
+               {"", 0},           {"2x100001", 33}};
+  for (const auto& c : cases) EXPECT_EQ(BinToByte(c.bits), c.value) << c.bits;
+}
+
+TEST(PairToByte, FirstCodeIsTheHighNibble) {
+  Fixture f;
+  ASSERT_TRUE(f.Make("1").ok());  // stores NibbleBits
+  const struct {
+    int first, second, value;
+  } cases[] = {{15, 5, 0x72}, {5, 15, 0x27}, {15, 15, 0x77}, {9, 15, 0xD7},
+               {4, 4, 0x11},  {0, 8, 0x0F}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PairToByte(c.first, c.second), c.value) << c.first << "," << c.second;
+}
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  const struct {
+    double in, out;
+  } cases[] = {{7.5, 8}, {8.5, 8}, {15, 15}, {12.4999, 12}, {515.5, 516},
+               {516.5, 516}, {0.5, 0}, {1.5, 2}, {14.6, 15}};
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+}
+
+TEST(MakeIco, AllWhitePictureIsHeadThenGreyThenEmptyMask) {
+  Fixture f;
+  ASSERT_TRUE(f.Make("1").ok());
+  const auto& file = f.File();
+  ASSERT_EQ(file.size(), 766u);
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 126, PatternHead().begin()));
+  for (std::size_t i = 126; i < 638; ++i) ASSERT_EQ(file[i], 0x77) << i;
+  for (std::size_t i = 638; i < 766; ++i) ASSERT_EQ(file[i], 0) << i;
+}
+
+TEST(MakeIco, RowsRunBottomUpAndTheLeftPixelIsTheHighNibble) {
+  Fixture f;
+  f.picture.grid[0][0] = 0;      // top-left
+  f.picture.grid[0][3] = 0;      // top row, right pixel of the second byte
+  f.picture.grid[31][0] = 0;     // bottom-left
+  f.picture.grid[31][31] = 0;    // bottom-right
+  f.picture.grid[10][16] = 0x808080;  // a grey edge pixel counts as ink
+  f.picture.grid[5][6] = 0xFEFFFF;    // almost white (blue 254) too
+  ASSERT_TRUE(f.Make("1").ok());
+  const auto& file = f.File();
+  EXPECT_EQ(file[622], 0x27);       // top row, first byte
+  EXPECT_EQ(file[623], 0x72);       // top row, second byte: pixel 3
+  EXPECT_EQ(file[126], 0x27);       // bottom row, first byte
+  EXPECT_EQ(file[141], 0x72);       // bottom row, last byte
+  EXPECT_EQ(file[126 + (31 - 10) * 16 + 8], 0x27);
+  EXPECT_EQ(file[126 + (31 - 5) * 16 + 3], 0x27);
+  int inked = 0;
+  for (std::size_t i = 126; i < 638; ++i) inked += file[i] != 0x77;
+  EXPECT_EQ(inked, 6);
+}
+
+TEST(MakeIco, DigitColourFollowsTheCounterBand) {
+  // Counter as MakeIco sees it (one more than drawn) -> palette index.
+  const struct {
+    const char* counter;
+    int index;
+  } cases[] = {{"1", 2},   {"60", 2},  {"61", 13}, {"89", 13},
+               {"90", 1},  {"91", 1},  {"500", 1}, {"1000000", 1}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.picture.grid[0][0] = 0;
+    ASSERT_TRUE(f.Make(c.counter).ok());
+    EXPECT_EQ(f.File()[622], (c.index << 4) | 7) << c.counter;
+  }
+}
+
+TEST(MakeIco, SamplesPointsInTwipsAtTheRoundedScreenFactor) {
+  const struct {
+    double tpp;
+    double lastRow, step;
+  } cases[] = {{15, 465, 15}, {12, 372, 12}, {7.5, 248, 8}};
+  for (const auto& c : cases) {
+    MemFiles files;
+    files.files["/app/h.dat"] = PatternHead();
+    GridPicture pic(c.step, c.step);
+    pic.Fill(kWhite);
+    ASSERT_TRUE(MakeIco({c.tpp, c.tpp, pic, files, "/app", '/', "/tmp/", "1"}).ok());
+    ASSERT_EQ(pic.sampled.size(), 1024u);
+    EXPECT_EQ(pic.sampled.front(), std::make_pair(0.0, c.lastRow)) << c.tpp;
+    EXPECT_EQ(pic.sampled[1], std::make_pair(c.step, c.lastRow)) << c.tpp;
+    EXPECT_EQ(pic.sampled[31], std::make_pair(c.lastRow, c.lastRow)) << c.tpp;
+    EXPECT_EQ(pic.sampled[32], std::make_pair(0.0, c.lastRow - c.step)) << c.tpp;
+    EXPECT_EQ(pic.sampled.back(), std::make_pair(c.lastRow, 0.0)) << c.tpp;
+  }
+}
+
+TEST(MakeIco, StaleFileIsReplacedByTheSameBytes) {
+  Fixture fresh;
+  fresh.picture.grid[3][4] = 0;
+  ASSERT_TRUE(fresh.Make("7").ok());
+  Fixture stale;
+  stale.picture.grid[3][4] = 0;
+  stale.files.files["/tmp/trm.ico"] = std::vector<std::uint8_t>(300, 0xAB);
+  ASSERT_TRUE(stale.Make("7").ok());
+  EXPECT_EQ(stale.File(), fresh.File());
+}
+
+TEST(MakeIco, FailuresLeaveNoFileAndSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> arrange;
+    IcoFault fault;
+  };
+  const Case cases[] = {
+      {"missing head", [](Fixture& f) { f.files.files.erase("/app/h.dat"); }, IcoFault::HeadUnreadable},
+      {"empty head", [](Fixture& f) { f.files.files["/app/h.dat"] = {}; }, IcoFault::HeadWrongSize},
+      {"short head", [](Fixture& f) { f.files.files["/app/h.dat"] = PatternHead(125); }, IcoFault::HeadWrongSize},
+      {"long head", [](Fixture& f) { f.files.files["/app/h.dat"] = PatternHead(127); }, IcoFault::HeadWrongSize},
+      {"write fails", [](Fixture& f) { f.files.failWrites = true; }, IcoFault::WriteFailed},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.files.files["/tmp/trm.ico"] = {1, 2, 3};  // left by an earlier tick
+    c.arrange(f);
+    const IcoResult r = f.Make("5");
+    EXPECT_EQ(r.fault, c.fault) << c.name;
+    EXPECT_FALSE(r.detail.empty()) << c.name;
+    EXPECT_FALSE(f.files.Exists("/tmp/trm.ico")) << c.name;
+  }
+}
+
+TEST(DelFile, IgnoresAMissingFile) {
+  MemFiles files;
+  DelFile(files, "/tmp/none");
+  files.files["/tmp/x"] = {1};
+  DelFile(files, "/tmp/x");
+  EXPECT_FALSE(files.Exists("/tmp/x"));
+}
+
+}  // namespace
+}  // namespace tarmolin
