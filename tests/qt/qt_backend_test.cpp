@@ -1,0 +1,149 @@
+// The real Qt backend, headless (offscreen), with a recording notification
+// area in place of the desktop's tray.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <fstream>
+
+#include "data/embedded.h"
+#include "platform/qt/qt_handles.h"
+#include "platform/qt/qt_platform.h"
+#include "tests/core/doubles.h"
+#include "tray/frm_main.h"
+
+namespace tarmolin {
+namespace {
+
+// Runs the program's own code with the real backend and the real h.dat, in
+// a private temporary folder of the test's own.
+class QtRig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarmolin-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtimeDir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    QImage design;
+    design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
+    window_ = std::make_unique<qt::QtMainWindow>(platform_, QIcon(QPixmap::fromImage(design)));
+    frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { ++about_; });
+    window_->SetEvents(frm_.get());
+  }
+  void TearDown() override {
+    frm_.reset();
+    window_.reset();
+    std::string cmd = "rm -rf '" + runtimeDir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  bool IconFileExists() const {
+    return std::ifstream(runtimeDir_ + "/trm.ico").good();
+  }
+  // The rightmost and bottom-most dark pixel of the picture.
+  static QPoint InkExtent(const QImage& img) {
+    QPoint extent(-1, -1);
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 160) extent = QPoint(std::max(extent.x(), x), std::max(extent.y(), y));
+    return extent;
+  }
+
+  qt::QtPlatform platform_;
+  test::RecordingTray tray_;
+  std::unique_ptr<qt::QtMainWindow> window_;
+  std::unique_ptr<FrmMain> frm_;
+  std::string runtimeDir_;
+  int about_ = 0;
+};
+
+TEST_F(QtRig, LoadShowsTheFirstCountInTheTray) {
+  frm_->Form_Load();
+  EXPECT_EQ(frm_->Tag(), "1");
+  EXPECT_EQ(frm_->TmpPath(), runtimeDir_ + "/");
+  ASSERT_EQ(tray_.Ops(), (std::vector<std::uint32_t>{kNimAdd, kNimModify}));
+  // The refresh hands over an icon that the backend can still find.
+  const QIcon icon = qt::FindIcon(tray_.calls[1].data.hIcon);
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_TRUE(qt::FindIcon(tray_.calls[0].data.hIcon).isNull());  // design icon released
+  EXPECT_FALSE(IconFileExists());
+  EXPECT_EQ(platform_.TwipsPerPixelX(), 15.0);
+}
+
+TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
+  frm_->Form_Load();
+  // Tick k draws k; check the drawing and the decoded icon of some counts.
+  const struct {
+    int count;
+    QRgb digit;  // standard palette: dark green, magenta, dark red
+  } cases[] = {{7, qRgb(0, 0x80, 0)}, {75, qRgb(0xFF, 0, 0xFF)}, {88, qRgb(0xFF, 0, 0xFF)},
+               {99, qRgb(0x80, 0, 0)}, {123, qRgb(0x80, 0, 0)}};
+  int done = 0;
+  for (const auto& c : cases) {
+    while (done < c.count) {
+      frm_->Timer1_Timer();
+      ++done;
+    }
+    const QPoint ink = InkExtent(window_->PichookPicture());
+    EXPECT_GE(ink.x(), 10) << c.count;
+    if (c.count < 100) {
+      EXPECT_LT(ink.x(), 31) << c.count << ": two digits fit";
+    }
+    EXPECT_LT(ink.y(), 31) << c.count;
+
+    // Build the file once more from the same picture and decode it with
+    // Qt's own .ico reader.
+    std::string keep = frm_->TmpPath() + "keep/";
+    ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
+    const IcoResult made = MakeIco({15, 15, *frm_, platform_.Files(), platform_.AppPath(), '/', keep,
+                                    CounterText(c.count + 1)});
+    ASSERT_TRUE(made.ok()) << made.detail;
+    QImage decoded(QString::fromStdString(keep + "trm.ico"), "ICO");
+    ASSERT_EQ(decoded.size(), QSize(32, 32)) << c.count;
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) ++colours[decoded.pixel(x, y) | 0xFF000000u];
+    EXPECT_EQ(colours.size(), 2u) << c.count;
+    EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 500) << c.count;
+    EXPECT_GT(colours[c.digit], 30) << c.count;
+    std::remove((keep + "trm.ico").c_str());
+    rmdir(keep.c_str());
+  }
+  EXPECT_FALSE(IconFileExists());
+}
+
+TEST_F(QtRig, EventsDueDuringATickRunInsideIt) {
+  frm_->Form_Load();
+  // A timer event and a double-click that are due when the tick lets
+  // pending events run: both run inside it.
+  QTimer::singleShot(0, [this] { frm_->Timer1_Timer(); });
+  QCoreApplication::postEvent(window_.get()->findChild<QWidget*>(),
+                              new qt::TrayMessageEvent(kWmMouseMove, 1, 515));
+  frm_->Timer1_Timer();
+  EXPECT_EQ(frm_->Tag(), "3");
+  EXPECT_EQ(about_, 1);
+  EXPECT_FALSE(IconFileExists());
+  EXPECT_EQ(tray_.Ops().back(), kNimModify);
+}
+
+TEST_F(QtRig, BrokenIconFileKeepsThePreviousIcon) {
+  frm_->Form_Load();
+  const Handle before = window_->IconHandle();
+  std::string error;
+  const std::string bad = runtimeDir_ + "/bad.ico";
+  std::ofstream(bad) << "not an icon at all";
+  EXPECT_FALSE(window_->LoadIcon(bad, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(window_->IconHandle(), before);
+  EXPECT_FALSE(qt::FindIcon(before).isNull());
+}
+
+}  // namespace
+}  // namespace tarmolin
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
