@@ -1,0 +1,26 @@
+// Windows built from form definitions (the About window).
+#pragma once
+
+#include "platform/win32/win32_sys.h"
+// (the Windows headers first: see win32_sys.h)
+#include "platform/platform.h"
+
+namespace tarmolin::win32 {
+
+inline constexpr const wchar_t* kFormClass = L"TarmolinForm";
+
+class Win32FormFactory final : public FormFactory {
+ public:
+  std::unique_ptr<Form> Load(const FormDef& def, FormEvents& events) override;
+};
+
+// Tab, Enter and Esc for an open form: true when the message was for a
+// form and has been handled.
+bool FormDialogMessage(MSG& msg);
+
+// Picks the image of an .ico file closest to size x size pixels (the most
+// colours among equals) and makes an icon of that size from it. Null when
+// the bytes hold no usable image.
+HICON IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px);
+
+}  // namespace tarmolin::win32

@@ -1,0 +1,317 @@
+#include "platform/win32/win32_main_window.h"
+
+#include <cmath>
+
+#include "platform/win32/win32_text.h"
+#include "tray/frm_main.h"
+
+namespace tarmolin::win32 {
+
+namespace {
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+void RegisterOnce(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSEXW wc{};
+  if (GetClassInfoExW(Instance(), name, &wc)) return;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = Instance();
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
+int Pixels(double twips, double twipsPerPixel) {
+  return static_cast<int>(twips / twipsPerPixel + 0.5);
+}
+
+}  // namespace
+
+// --- Surface ----------------------------------------------------------------
+
+Surface::~Surface() {
+  if (dc_) {
+    SelectObject(dc_, oldBitmap_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_) DeleteObject(bitmap_);
+}
+
+bool Surface::Create(int width, int height, COLORREF fill) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down: row y at y * width
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  dc_ = CreateCompatibleDC(nullptr);
+  bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dc_ || !bitmap_) return false;
+  oldBitmap_ = SelectObject(dc_, bitmap_);
+  bits_ = static_cast<const std::uint32_t*>(bits);
+  width_ = width;
+  height_ = height;
+  Fill(fill);
+  return true;
+}
+
+void Surface::Fill(COLORREF c) {
+  if (!dc_) return;
+  HBRUSH brush = CreateSolidBrush(c);
+  const RECT all{0, 0, width_, height_};
+  FillRect(dc_, &all, brush);
+  DeleteObject(brush);
+}
+
+COLORREF Surface::Pixel(int x, int y) const {
+  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_)
+    return CLR_INVALID;
+  GdiFlush();  // GDI may still hold drawing back from the bits
+  const std::uint32_t v = bits_[static_cast<std::size_t>(y) * width_ + x];
+  // The DIB stores 0x00RRGGBB; colours here are 0xBBGGRR.
+  return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+// --- Win32MainWindow --------------------------------------------------------
+
+Win32MainWindow::Win32MainWindow(Platform& platform, HICON designIcon)
+    : platform_(platform), icon_(designIcon) {
+  RegisterOnce(kMainClass, MainProc);
+  RegisterOnce(kPichookClass, PichookProc);
+  const double tx = platform_.TwipsPerPixelX(), ty = platform_.TwipsPerPixelY();
+
+  // A top-level window, never shown, so that broadcasts such as
+  // "TaskbarCreated" reach it; a tool window keeps it out of Alt+Tab.
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  const DWORD exStyle = WS_EX_TOOLWINDOW;
+  const int clientW = Pixels(MainWindowDef::kWidth, tx);
+  const int clientH = Pixels(MainWindowDef::kHeight, ty);
+  RECT r{0, 0, clientW, clientH};
+  AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  hwnd_ = CreateWindowExW(exStyle, kMainClass,
+                          Widen(MainWindowDef::kTitle).c_str(), style,
+                          Pixels(MainWindowDef::kLeft, tx),
+                          Pixels(MainWindowDef::kTop, ty), r.right - r.left,
+                          r.bottom - r.top, nullptr, nullptr, Instance(), this);
+
+  const int picW = Pixels(MainWindowDef::kPichookWidth, tx);
+  const int picH = Pixels(MainWindowDef::kPichookHeight, ty);
+  pichook_ = CreateWindowExW(
+      0, kPichookClass, L"", WS_CHILD | WS_VISIBLE,
+      Pixels(MainWindowDef::kPichookLeft, tx),
+      Pixels(MainWindowDef::kPichookTop, ty), picW, picH, hwnd_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), Instance(), this);
+
+  // Until the first tick both surfaces show the form's own colour.
+  surface_.Create(clientW, clientH, GetSysColor(COLOR_BTNFACE));
+  picture_.Create(picW, picH, GetSysColor(COLOR_BTNFACE));
+
+  if (icon_) {
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  }
+  taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+  SetTimerEnabled(true);
+}
+
+Win32MainWindow::~Win32MainWindow() {
+  if (hwnd_) {
+    KillTimer(hwnd_, kTimerId);
+    DestroyWindow(hwnd_);  // and pichook with it
+  }
+  if (icon_) DestroyIcon(icon_);
+  if (font_) DeleteObject(font_);
+}
+
+LRESULT CALLBACK Win32MainWindow::MainProc(HWND hwnd, UINT msg, WPARAM wParam,
+                                           LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32MainWindow*>(
+      GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (self && self->hwnd_ == hwnd) return self->OnMain(msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == kTimerId && events_) events_->Timer1_Timer();
+      return 0;
+    case WM_CLOSE:
+      // Closing is never refused; the unload ends the process.
+      if (events_) events_->Unload(0);
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam && events_) events_->Unload(2);
+      return 0;
+    default:
+      break;
+  }
+  if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
+    // Explorer restarted: the icon has to be registered again.
+    if (events_) events_->TaskbarCreated();
+    return 0;
+  }
+  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32MainWindow::PichookProc(HWND hwnd, UINT msg,
+                                              WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32MainWindow*>(
+      GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_MOUSEMOVE:
+      // The shell's tray callback: the mouse message's number arrives as
+      // the X coordinate, handed on in twips like any mouse position.
+      if (self->events_) {
+        const double x = LOWORD(lParam) * self->platform_.TwipsPerPixelX();
+        const double y = HIWORD(lParam) * self->platform_.TwipsPerPixelY();
+        self->events_->pichook_MouseMove(static_cast<int>(wParam), 0, x, y);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      BitBlt(dc, 0, 0, self->picture_.Width(), self->picture_.Height(),
+             self->picture_.Dc(), 0, 0, SRCCOPY);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers it all
+    default:
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+}
+
+POINT Win32MainWindow::ToPixels(double x, double y) const {
+  return POINT{
+      static_cast<LONG>(std::floor(x / platform_.TwipsPerPixelX() + 1e-9)),
+      static_cast<LONG>(std::floor(y / platform_.TwipsPerPixelY() + 1e-9))};
+}
+
+void Win32MainWindow::Cls() {
+  surface_.Fill(back_);
+  posX_ = posY_ = 0;
+}
+
+void Win32MainWindow::PSet(double x, double y, Colour c) {
+  const POINT p = ToPixels(x, y);
+  if (surface_.Dc()) SetPixelV(surface_.Dc(), p.x, p.y, c);
+  posX_ = x;
+  posY_ = y;
+}
+
+void Win32MainWindow::SetFontSize(double points) {
+  if (points != fontPoints_) fontStale_ = true;
+  fontPoints_ = points;
+}
+
+void Win32MainWindow::SetFontBold(bool bold) {
+  if (bold != fontBold_) fontStale_ = true;
+  fontBold_ = bold;
+}
+
+void Win32MainWindow::UseFont() {
+  if (font_ && !fontStale_) return;
+  if (font_) DeleteObject(font_);
+  // The pixel size the points have at 96 DPI: the icon is 32 x 32 pixels
+  // on any screen, and the count must fit it. Without smoothing, every
+  // pixel is either ink or paper, as the 16-colour icon wants.
+  const int height = -static_cast<int>(std::lround(fontPoints_ * 96.0 / 72.0));
+  font_ = CreateFontW(height, 0, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
+                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                      DEFAULT_PITCH | FF_SWISS, L"Arial");
+  fontStale_ = false;
+}
+
+void Win32MainWindow::Print(std::string_view utf8) {
+  HDC dc = surface_.Dc();
+  if (!dc) return;
+  UseFont();
+  const POINT at = ToPixels(posX_, posY_);
+  const std::wstring text = Widen(utf8);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(dc, old);
+}
+
+void Win32MainWindow::CopyImageToPichook() {
+  if (!picture_.Dc() || !surface_.Dc()) return;
+  BitBlt(picture_.Dc(), 0, 0, picture_.Width(), picture_.Height(),
+         surface_.Dc(), 0, 0, SRCCOPY);
+  GdiFlush();
+  if (pichook_) InvalidateRect(pichook_, nullptr, FALSE);
+}
+
+Colour Win32MainWindow::PichookPoint(double x, double y) const {
+  const POINT p = ToPixels(x, y);
+  const COLORREF c = picture_.Pixel(p.x, p.y);
+  return c == CLR_INVALID ? 0xFFFFFFFFu : static_cast<Colour>(c);
+}
+
+bool Win32MainWindow::LoadIcon(const std::string& path, std::string* error) {
+  auto* loaded = static_cast<HICON>(LoadImageW(
+      nullptr, Widen(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  if (!loaded) {
+    if (error) *error = ErrorText(GetLastError());
+    return false;
+  }
+  // The window shows the new icon before the old one goes; the shell keeps
+  // its own copy of whatever it was given.
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded));
+  HICON old = icon_;
+  icon_ = loaded;
+  if (old) DestroyIcon(old);
+  return true;
+}
+
+void Win32MainWindow::SetTimerEnabled(bool enabled) {
+  if (!hwnd_) return;
+  if (enabled)
+    SetTimer(hwnd_, kTimerId, MainWindowDef::kTimerIntervalMs, nullptr);
+  else
+    KillTimer(hwnd_, kTimerId);
+}
+
+int Win32MainWindow::PopupMenu(const std::vector<std::string>& items) {
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return -1;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    AppendMenuW(menu, MF_STRING, i + 1, Widen(items[i]).c_str());
+  POINT at{};
+  GetCursorPos(&at);
+  // Without the foreground the menu would not close when the user clicks
+  // elsewhere; the WM_NULL afterwards lets a second click work at once.
+  SetForegroundWindow(hwnd_);
+  const int chosen = static_cast<int>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, hwnd_, nullptr));
+  PostMessageW(hwnd_, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+  return chosen - 1;  // 0 (nothing chosen) becomes -1
+}
+
+}  // namespace tarmolin::win32

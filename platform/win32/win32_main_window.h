@@ -1,0 +1,96 @@
+// The hidden main window frmMain with its picture surface pichook.
+#pragma once
+
+#include "platform/win32/win32_sys.h"
+// (the Windows headers first: see win32_sys.h)
+#include "platform/platform.h"
+
+namespace tarmolin {
+class FrmMain;
+}
+
+namespace tarmolin::win32 {
+
+inline constexpr const wchar_t* kMainClass = L"TarmolinMain";
+inline constexpr const wchar_t* kPichookClass = L"TarmolinPichook";
+inline constexpr UINT_PTR kTimerId = 1;
+
+// A bitmap that a memory DC holds selected, with direct access to its
+// 32-bit pixels.
+class Surface {
+ public:
+  Surface() = default;
+  ~Surface();
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  bool Create(int width, int height, COLORREF fill);
+  HDC Dc() const { return dc_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // 0xBBGGRR of a pixel inside the surface.
+  COLORREF Pixel(int x, int y) const;
+  void Fill(COLORREF c);
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ oldBitmap_ = nullptr;
+  const std::uint32_t* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+class Win32MainWindow final : public MainWindow {
+ public:
+  // Takes ownership of designIcon (may be null), the window's first icon.
+  Win32MainWindow(Platform& platform, HICON designIcon);
+  ~Win32MainWindow() override;
+  Win32MainWindow(const Win32MainWindow&) = delete;
+  Win32MainWindow& operator=(const Win32MainWindow&) = delete;
+
+  // Where the window's events go; until set, they are dropped.
+  void SetEvents(FrmMain* events) { events_ = events; }
+
+  Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_); }
+  Handle PichookHWnd() const override {
+    return reinterpret_cast<Handle>(pichook_);
+  }
+  void SetBackColor(Colour c) override { back_ = c; }
+  void Cls() override;
+  void PSet(double x, double y, Colour c) override;
+  void SetFontSize(double points) override;
+  void SetFontBold(bool bold) override;
+  void Print(std::string_view utf8) override;
+  void CopyImageToPichook() override;
+  Colour PichookPoint(double x, double y) const override;
+  bool LoadIcon(const std::string& path, std::string* error) override;
+  Handle IconHandle() const override { return reinterpret_cast<Handle>(icon_); }
+  void SetTimerEnabled(bool enabled) override;
+  int PopupMenu(const std::vector<std::string>& items) override;
+
+  const Surface& DrawingSurface() const { return surface_; }
+  const Surface& PichookPicture() const { return picture_; }
+
+ private:
+  static LRESULT CALLBACK MainProc(HWND, UINT, WPARAM, LPARAM);
+  static LRESULT CALLBACK PichookProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT OnMain(UINT msg, WPARAM wParam, LPARAM lParam);
+  POINT ToPixels(double x, double y) const;
+  void UseFont();
+
+  Platform& platform_;
+  FrmMain* events_ = nullptr;
+  HWND hwnd_ = nullptr;
+  HWND pichook_ = nullptr;
+  UINT taskbarCreated_ = 0;
+  Surface surface_;
+  Surface picture_;
+  Colour back_ = kWhite;
+  double posX_ = 0, posY_ = 0;  // current position, twips
+  double fontPoints_ = 8.25;
+  bool fontBold_ = false;
+  HFONT font_ = nullptr;
+  bool fontStale_ = true;
+  HICON icon_ = nullptr;
+};
+
+}  // namespace tarmolin::win32

@@ -1,0 +1,233 @@
+#include "platform/win32/win32_platform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_text.h"
+
+namespace tarmolin::win32 {
+
+// The record goes to the shell byte for byte: its fields must sit where
+// NOTIFYICONDATAA has them, and it must be exactly the first version's size.
+static_assert(sizeof(TrayData) == NOTIFYICONDATAA_V1_SIZE);
+static_assert(offsetof(TrayData, cbSize) == offsetof(NOTIFYICONDATAA, cbSize));
+static_assert(offsetof(TrayData, hWnd) == offsetof(NOTIFYICONDATAA, hWnd));
+static_assert(offsetof(TrayData, uID) == offsetof(NOTIFYICONDATAA, uID));
+static_assert(offsetof(TrayData, uFlags) == offsetof(NOTIFYICONDATAA, uFlags));
+static_assert(offsetof(TrayData, uCallbackMessage) ==
+              offsetof(NOTIFYICONDATAA, uCallbackMessage));
+static_assert(offsetof(TrayData, hIcon) == offsetof(NOTIFYICONDATAA, hIcon));
+static_assert(offsetof(TrayData, szTip) == offsetof(NOTIFYICONDATAA, szTip));
+static_assert(sizeof(Handle) == sizeof(HWND) && sizeof(Handle) == sizeof(HICON));
+#if defined(_WIN64)
+static_assert(sizeof(TrayData) == 104);
+#else
+static_assert(sizeof(TrayData) == 88);
+static_assert(offsetof(TrayData, hWnd) == 4 && offsetof(TrayData, uID) == 8 &&
+              offsetof(TrayData, uFlags) == 12 &&
+              offsetof(TrayData, uCallbackMessage) == 16 &&
+              offsetof(TrayData, hIcon) == 20 && offsetof(TrayData, szTip) == 24);
+#endif
+static_assert(kNimAdd == NIM_ADD && kNimModify == NIM_MODIFY &&
+              kNimDelete == NIM_DELETE);
+static_assert(kNifMessage == NIF_MESSAGE && kNifIcon == NIF_ICON &&
+              kNifTip == NIF_TIP && kWmMouseMove == WM_MOUSEMOVE);
+
+// --- Win32Files -------------------------------------------------------------
+
+bool Win32Files::Delete(const std::string& path) {
+  // DeleteFileW removes a symbolic link itself, never its target.
+  return DeleteFileW(Widen(path).c_str()) != 0;
+}
+
+bool Win32Files::ReadAll(const std::string& path,
+                         std::vector<std::uint8_t>& out, std::string* error) {
+  out.clear();
+  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (error) *error = ErrorText(GetLastError());
+    return false;
+  }
+  std::uint8_t buf[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+      if (error) *error = ErrorText(GetLastError());
+      CloseHandle(h);
+      return false;
+    }
+    if (got == 0) break;
+    out.insert(out.end(), buf, buf + got);
+    // The head is tiny; refuse to slurp something huge by mistake.
+    if (out.size() > (1u << 20)) {
+      if (error) *error = "file too large";
+      CloseHandle(h);
+      return false;
+    }
+  }
+  CloseHandle(h);
+  return true;
+}
+
+bool Win32Files::WriteNew(const std::string& path,
+                          std::span<const std::uint8_t> bytes,
+                          std::string* error) {
+  const std::wstring wpath = Widen(path);
+  // CREATE_NEW refuses anything already at the name; with
+  // FILE_FLAG_OPEN_REPARSE_POINT a planted link is never followed either.
+  HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    // Whatever is at the name is not ours: leave it alone.
+    if (error) *error = ErrorText(GetLastError());
+    return false;
+  }
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < bytes.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(
+        std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) ||
+        wrote == 0) {
+      if (error) *error = wrote == 0 && GetLastError() == 0
+                              ? std::string("short write")
+                              : ErrorText(GetLastError());
+      ok = false;
+      break;
+    }
+    done += wrote;
+  }
+  if (!CloseHandle(h) && ok) {
+    if (error) *error = ErrorText(GetLastError());
+    ok = false;
+  }
+  // We created it, so a half-written file is ours to remove.
+  if (!ok) DeleteFileW(wpath.c_str());
+  return ok;
+}
+
+// --- Win32Platform ----------------------------------------------------------
+
+namespace {
+int ScreenDpi(int which) {
+  HDC dc = GetDC(nullptr);
+  int dpi = dc ? GetDeviceCaps(dc, which) : 0;
+  if (dc) ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+}  // namespace
+
+double Win32Platform::TwipsPerPixelX() const {
+  return 1440.0 / ScreenDpi(LOGPIXELSX);
+}
+double Win32Platform::TwipsPerPixelY() const {
+  return 1440.0 / ScreenDpi(LOGPIXELSY);
+}
+
+std::string Win32Platform::AppPath() const {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(),
+                                       static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.resize(buf.size() * 2);  // truncated: long path
+  }
+  const std::size_t slash = buf.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return {};
+  buf.resize(slash);
+  return Narrow(buf);
+}
+
+std::string Win32Platform::TempDirectory() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH + 1) return {};
+  return Narrow(std::wstring_view(buf, n));
+}
+
+bool Win32Platform::PrepareTempDirectory(const std::string& dir,
+                                         std::string* error) {
+  // %TEMP% is the user's own folder on Windows; it only has to be there.
+  const DWORD attrs = GetFileAttributesW(Widen(dir).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) {
+    if (error) *error = dir + ": " + ErrorText(GetLastError());
+    return false;
+  }
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (error) *error = dir + ": not a folder";
+    return false;
+  }
+  return true;
+}
+
+std::string Win32Platform::ToShellText(std::string_view utf8) const {
+  // The tray record carries 8-bit text, which the shell reads in the
+  // system's ANSI code page.
+  return ToAnsi(utf8, CP_ACP);
+}
+
+void Win32Platform::DoEvents() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Leave it for the main loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    DispatchOne(msg);
+  }
+}
+
+void Win32Platform::EndProcess() { ExitProcess(0); }
+
+void Win32Platform::Diagnostic(std::string_view line) {
+  std::string text(line);
+  text += "\n";
+  OutputDebugStringA(text.c_str());
+}
+
+void Win32Platform::OpenUrl(Handle owner, const std::string& url) {
+  // Nothing is reported back: with no browser there is nothing to do.
+  (void)ShellExecuteA(reinterpret_cast<HWND>(owner), "open", url.c_str(), "",
+                      "", SW_SHOWNORMAL);
+}
+
+// --- Win32NotifyArea --------------------------------------------------------
+
+bool Win32NotifyArea::Shell_NotifyIcon(std::uint32_t op,
+                                       const TrayData& data) {
+  NOTIFYICONDATAA nid;
+  std::memset(&nid, 0, sizeof nid);
+  // Same layout (see the assertions above); cbSize tells the shell which.
+  std::memcpy(&nid, &data, sizeof data);
+  return Shell_NotifyIconA(op, &nid) != FALSE;
+}
+
+// --- Message loop -----------------------------------------------------------
+
+void DispatchOne(MSG& msg) {
+  if (FormDialogMessage(msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+int RunMessageLoop() {
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(msg.wParam);
+    if (got == -1) return 1;
+    DispatchOne(msg);
+  }
+}
+
+}  // namespace tarmolin::win32

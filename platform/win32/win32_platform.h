@@ -1,0 +1,58 @@
+// The Win32 backend: application services, files and the notification area.
+#pragma once
+
+#include "platform/win32/win32_sys.h"
+// (the Windows headers first: see win32_sys.h)
+#include "platform/platform.h"
+
+namespace tarmolin::win32 {
+
+// Files by their UTF-8 names, through the wide calls, so that any user
+// name in the path works whatever the system's code page.
+class Win32Files final : public FileSystem {
+ public:
+  bool Delete(const std::string& path) override;
+  bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out,
+               std::string* error) override;
+  bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes,
+                std::string* error) override;
+};
+
+class Win32Platform final : public Platform {
+ public:
+  double TwipsPerPixelX() const override;
+  double TwipsPerPixelY() const override;
+  std::string AppPath() const override;
+  char PathSeparator() const override { return '\\'; }
+  std::string TempDirectory() override;
+  bool PrepareTempDirectory(const std::string& dir,
+                            std::string* error) override;
+  std::string ToShellText(std::string_view utf8) const override;
+  // The main window is a tool window that is never shown: it has no
+  // button in the taskbar and no entry in Alt+Tab already.
+  void HideFromTaskList() override {}
+  void DoEvents() override;
+  [[noreturn]] void EndProcess() override;
+  void Diagnostic(std::string_view line) override;
+  void OpenUrl(Handle owner, const std::string& url) override;
+  FileSystem& Files() override { return files_; }
+
+ private:
+  Win32Files files_;
+};
+
+// Shell_NotifyIconA with the program's record, which has the layout of the
+// first NOTIFYICONDATAA.
+class Win32NotifyArea final : public NotifyArea {
+ public:
+  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override;
+};
+
+// Takes one message from the queue through the About windows' keyboard
+// handling (Tab, Enter, Esc) or the normal translate-and-dispatch.
+void DispatchOne(MSG& msg);
+
+// The program's message loop; returns the WM_QUIT code.
+int RunMessageLoop();
+
+}  // namespace tarmolin::win32
