@@ -172,7 +172,10 @@ class RecordingTray final : public NotifyArea {
   std::vector<Call> calls;
   std::vector<std::string>* trace = nullptr;
   bool failModify = false;
+  // Long runs keep only the latest call, so the double itself stays flat.
+  bool keepOnlyLast = false;
   bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override {
+    if (keepOnlyLast) calls.clear();
     calls.push_back({op, data});
     if (trace) trace->push_back(op == kNimAdd ? "nim add" : op == kNimModify ? "nim modify" : "nim delete");
     return !(op == kNimModify && failModify);

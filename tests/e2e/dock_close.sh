@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The icon docks in a real tray showing "<1" in dark green, the icon file
+# lives only for a moment, and each way of ending the program (HOW: wm_delete,
+# sigterm, sigint, sighup) takes the icon away, leaves no icon file and ends
+# with status 0.
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+HOW=${E2E_ARGS[0]:?usage: dock_close.sh APP XPROBE DIRWATCH HOW}
+
+start_x
+start_trayer
+start_dirwatch "$WORK/run" run
+start_app
+wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+
+check "Qt uses the XEmbed tray (no D-Bus tray)" \
+  grep -q "D-Bus tray available: false" "$WORK/app.log"
+
+main=$(xdotool search --maxdepth 1 --name '^T$' 2>/dev/null || true)
+check "one main window titled T" test "$(grep -c . <<<"$main")" -eq 1
+check "the main window has class tarmolin" \
+  grep -q '"tarmolin", "tarmolin"' <(xprop -id "$main" WM_CLASS)
+check "the main window stays hidden" \
+  grep -q 'Map State: IsUnMapped' <(xwininfo -id "$main")
+
+# The first icon: "<1" in dark green (#008000) on light grey (#C0C0C0).
+icon_stats
+note "icon ${ICON_W}px wide: $ICON_STATS"
+cp "$WORK/icon.png" "$WORK/first-icon.png"
+check "the icon has a light grey background" test "$(stat_of "$ICON_STATS" grey)" -gt 100
+check "the count is dark green" test "$(stat_of "$ICON_STATS" green)" -gt 20
+check "no digit is magenta or red" \
+  test "$(($(stat_of "$ICON_STATS" magenta) + $(stat_of "$ICON_STATS" red)))" -eq 0
+# "<1" runs across the whole icon; a lone digit stays in the left half.
+right=$(pixel_stats "$WORK/icon.png" $((ICON_W * 2 / 3)) "$ICON_W")
+check "the count reaches the right third (two characters: <1)" \
+  test "$(stat_of "$right" green)" -gt 0
+left=$(pixel_stats "$WORK/icon.png" 0 $((ICON_W / 3)))
+check "the count starts in the left third" test "$(stat_of "$left" green)" -gt 0
+
+# The icon file was made in the private runtime folder and removed again.
+check "trm.ico was written in \$XDG_RUNTIME_DIR" grep -qx 'WRITTEN trm.ico' "$WORK/run.events"
+check "trm.ico was deleted after use" grep -qx 'DELETE trm.ico' "$WORK/run.events"
+check "no trm.ico between ticks" test ! -e "$WORK/run/trm.ico"
+check "nothing written to the fallback folder" test ! -e "$WORK/tmp/tarmolin-$(id -u)"
+
+case $HOW in
+  wm_delete) check "the close request is sent to the main window" "$XPROBE" close T ;;
+  sigterm) kill -TERM "$APP_PID" ;;
+  sigint) kill -INT "$APP_PID" ;;
+  sighup) kill -HUP "$APP_PID" ;;
+  *) fail "unknown way to close: $HOW" ;;
+esac
+
+wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
+wait_app_exit
+check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "every trm.ico made was deleted" test \
+  "$(grep -cx 'CREATE trm.ico' "$WORK/run.events")" -eq \
+  "$(grep -cx 'DELETE trm.ico' "$WORK/run.events")"
+check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
+check "the tray is still running" kill -0 "$TRAYER_PID"
+note "PASS dock and close ($HOW)"

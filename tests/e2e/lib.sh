@@ -1,0 +1,370 @@
+# Shared by the end-to-end scripts: a private X server with a real tray
+# (trayer), the program started in a clean environment, bounded polling,
+# screenshots, and a cleanup that stops everything that was started.
+#
+# Usage from a test script:
+#   . "$(dirname "$0")/lib.sh"
+#   e2e_init "$@"          # APP XPROBE DIRWATCH [extra args stay in E2E_ARGS]
+#   start_x; start_trayer; start_app
+# Exit status 77 means "skipped" (a tool is missing).
+
+set -euo pipefail
+
+# Polls run every 0.1 s up to this many seconds; waiting is never a check
+# on its own.
+E2E_WAIT=${E2E_WAIT:-15}
+SCREEN_W=1024
+SCREEN_H=768
+ABOUT_TITLE="O programie"
+HOME_PAGE="https://tarmolin.example.com/"
+
+E2E_PIDS=()
+APP_PID=""
+APP_STATUS=""
+WORK=""
+
+note() { printf '# %s\n' "$*" >&2; }
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  exit 1
+}
+check() {  # check DESCRIPTION COMMAND...: the command must succeed
+  local what=$1
+  shift
+  "$@" || fail "$what"
+  note "ok: $what"
+}
+
+e2e_need() {
+  local missing=() t
+  for t in "$@"; do command -v "$t" >/dev/null 2>&1 || missing+=("$t"); done
+  if ((${#missing[@]})); then
+    echo "SKIP: missing tools: ${missing[*]}" >&2
+    exit 77
+  fi
+}
+
+e2e_cleanup() {
+  local status=$?
+  set +e
+  local i
+  # Newest first: the program before its tray, the tray before the server.
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    kill "${E2E_PIDS[i]}" 2>/dev/null
+  done
+  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
+    local n=0
+    while kill -0 "${E2E_PIDS[i]}" 2>/dev/null && ((n++ < 30)); do sleep 0.1; done
+    kill -9 "${E2E_PIDS[i]}" 2>/dev/null
+    wait "${E2E_PIDS[i]}" 2>/dev/null
+  done
+  if [[ -n $WORK && -d $WORK ]]; then
+    if ((status != 0)) && [[ -z ${E2E_KEEP_NEVER:-} ]]; then
+      if [[ -s $WORK/app.log ]]; then
+        echo "--- program output ---" >&2
+        cat "$WORK/app.log" >&2
+      fi
+      echo "# files kept in $WORK" >&2
+    else
+      rm -rf "$WORK"
+    fi
+  fi
+  exit "$status"
+}
+
+# e2e_init APP XPROBE DIRWATCH [ARGS...]
+e2e_init() {
+  (($# >= 3)) || {
+    echo "usage: $0 TARMOLIN XPROBE DIRWATCH [ARGS...]" >&2
+    exit 2
+  }
+  APP=$1
+  XPROBE=$2
+  DIRWATCH=$3
+  shift 3
+  E2E_ARGS=("$@")
+  [[ -x $APP ]] || fail "program not found: $APP"
+  [[ -x $XPROBE && -x $DIRWATCH ]] || fail "test helpers not built"
+  e2e_need Xvfb trayer xdotool xwininfo xprop import convert
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarmolin-e2e.XXXXXX")
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT TERM
+  mkdir -p "$WORK/run" "$WORK/tmp" "$WORK/bin" "$WORK/config"
+  chmod 700 "$WORK/run" "$WORK/tmp"
+  # Every test gets a stub URL opener, so no real browser is ever started.
+  URL_LOG=$WORK/opened-urls.log
+  cat >"$WORK/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >>"$URL_LOG"
+EOF
+  chmod +x "$WORK/bin/xdg-open"
+}
+
+# wait_for DESCRIPTION SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+  local what=$1 secs=$2
+  shift 2
+  local tries=$((secs * 10))
+  while ((tries-- > 0)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  fail "timed out after ${secs}s waiting for: $what"
+}
+
+# stays_false SECONDS COMMAND...: succeeds if the command never succeeds in
+# that time; for things that must not happen, such as a window opening.
+stays_false() {
+  local tries=$(($1 * 10))
+  shift
+  while ((tries-- > 0)); do
+    if "$@"; then return 1; fi
+    sleep 0.1
+  done
+  return 0
+}
+
+start_x() {
+  # -displayfd picks a free display itself: no race with other servers.
+  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
+    -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "Xvfb to start" "$E2E_WAIT" test -s "$WORK/display"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+  wait_for "the display $DISPLAY to answer" "$E2E_WAIT" eval "xprop -root -len 0 _NET_ACTIVE_WINDOW >/dev/null 2>&1"
+  note "display $DISPLAY"
+}
+
+panel_window() {
+  xwininfo -root -children | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'
+}
+
+tray_owned() { "$XPROBE" owner _NET_SYSTEM_TRAY_S0 >/dev/null; }
+
+start_trayer() {
+  trayer --edge top --align right --widthtype pixel --width 200 --height 40 \
+    --SetDockType false --SetPartialStrut false >"$WORK/trayer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  TRAYER_PID=$!
+  # The program must find the tray at once: it only registers again on the
+  # next tick, a minute later.
+  wait_for "trayer to own the tray selection" "$E2E_WAIT" tray_owned
+  wait_for "trayer's panel window" "$E2E_WAIT" test -n "$(panel_window)"
+  PANEL=$(panel_window)
+}
+
+# app_env: the environment the program runs in, as "env" arguments. No
+# session bus (a socket that does not exist, which also keeps libdbus from
+# autolaunching a bus on the X server), so Qt takes the XEmbed tray; a
+# private runtime folder; no desktop, so URLs go to xdg-open on the PATH.
+app_env() {
+  APP_ENV=(env -u BROWSER -u DEFAULT_BROWSER -u XDG_CURRENT_DESKTOP
+    -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID
+    -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI
+    -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME
+    "DBUS_SESSION_BUS_ADDRESS=${E2E_BUS:-unix:path=$WORK/no-bus}"
+    "XDG_RUNTIME_DIR=$WORK/run" "TMPDIR=$WORK/tmp"
+    "XDG_CONFIG_HOME=$WORK/config" "PATH=$WORK/bin:$PATH"
+    "QT_QPA_PLATFORM=xcb" "QT_LOGGING_RULES=qt.qpa.tray*=true"
+    "LANG=C.UTF-8")
+}
+
+# start_app [VAR=VALUE... | -u VAR ...]: starts the program; extra env
+# arguments override the defaults.
+start_app() {
+  app_env
+  "${APP_ENV[@]}" "$@" "$APP" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  E2E_PIDS+=("$APP_PID")
+  note "program pid $APP_PID"
+}
+
+app_running() {
+  # A child that has ended stays a zombie until it is waited for.
+  [[ -r /proc/$APP_PID/stat ]] || return 1
+  local state
+  state=$(sed 's/.*) //' "/proc/$APP_PID/stat" | cut -d' ' -f1)
+  [[ $state != Z && $state != X ]]
+}
+
+# wait_app_exit: waits (bounded) for the program to end; sets APP_STATUS.
+wait_app_exit() {
+  wait_for "the program to end" "$E2E_WAIT" eval '! app_running'
+  APP_STATUS=0
+  wait "$APP_PID" || APP_STATUS=$?
+}
+
+# The docked icon: the XEmbed window named "tarmolin" somewhere below the
+# panel (trayer wraps each icon in a socket window of its own).
+docked_icon() {
+  [[ -n ${PANEL:-} ]] || return 0
+  xwininfo -id "$PANEL" -tree 2>/dev/null |
+    awk '/"tarmolin": \("tarmolin" "tarmolin"\)/ {print $1; exit}'
+}
+is_docked() { [[ -n $(docked_icon) ]]; }
+is_undocked() { [[ -z $(docked_icon) ]]; }
+
+# geometry WINDOW: sets GX GY (absolute) and GW GH.
+geometry() {
+  local info
+  info=$(xwininfo -id "$1") || return 1
+  GX=$(awk -F: '/Absolute upper-left X/ {gsub(/ /, "", $2); print $2}' <<<"$info")
+  GY=$(awk -F: '/Absolute upper-left Y/ {gsub(/ /, "", $2); print $2}' <<<"$info")
+  GW=$(awk -F: '/Width:/ {gsub(/ /, "", $2); print $2}' <<<"$info")
+  GH=$(awk -F: '/Height:/ {gsub(/ /, "", $2); print $2}' <<<"$info")
+}
+
+is_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+is_override_redirect() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
+window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //'; }
+
+# The program's visible top-level windows, by kind.
+visible_toplevels() {
+  xdotool search --maxdepth 1 --onlyvisible --class '^tarmolin$' 2>/dev/null || true
+}
+about_windows() {
+  xdotool search --maxdepth 1 --onlyvisible --name "^${ABOUT_TITLE}\$" 2>/dev/null || true
+}
+about_count() { about_windows | grep -c . || true; }
+about_open() { [[ $(about_count) -ge 1 ]]; }
+about_closed() { [[ $(about_count) -eq 0 ]]; }
+popup_menus() {
+  local w
+  for w in $(visible_toplevels); do
+    is_override_redirect "$w" && [[ $(window_type "$w") == *_MENU* ]] && echo "$w"
+  done
+  return 0
+}
+menu_open() { [[ -n $(popup_menus) ]]; }
+menu_closed() { [[ -z $(popup_menus) ]]; }
+# Anything the user would see besides a tooltip.
+opened_windows() {
+  local w
+  for w in $(visible_toplevels); do
+    [[ $(window_type "$w") == *TOOLTIP* ]] || echo "$w"
+  done
+  return 0
+}
+nothing_open() { [[ -z $(opened_windows) ]]; }
+something_open() { [[ -n $(opened_windows) ]]; }
+
+# snapshot WINDOW OUT.png: the window as it shows on the screen.
+snapshot() {
+  geometry "$1"
+  import -window root "$WORK/root.png"
+  convert "$WORK/root.png" -crop "${GW}x${GH}+${GX}+${GY}" +repage "$2"
+}
+
+# pixel_stats IMAGE [X0 X1]: counts pixel kinds in the columns X0..X1-1
+# (default all) and prints "total= grey= light= green= magenta= red= dark=".
+# "grey" is near-neutral mid-to-light grey, the kind of an icon background.
+pixel_stats() {
+  convert "$1" -depth 8 txt:- | awk -v x0="${2:-0}" -v x1="${3:-1000000}" '
+    NR > 1 {
+      split($1, xy, /[,:]/); x = xy[1] + 0
+      if (x < x0 || x >= x1) next
+      s = $2; gsub(/[()]/, "", s); split(s, c, ","); r = c[1]; g = c[2]; b = c[3]
+      hi = r; if (g > hi) hi = g; if (b > hi) hi = b
+      lo = r; if (g < lo) lo = g; if (b < lo) lo = b
+      lum = (299 * r + 587 * g + 114 * b) / 1000
+      total++
+      if (hi - lo < 24 && lum >= 150 && lum < 235) grey++
+      if (hi - lo < 24 && lum >= 235) light++
+      if (g > r + 48 && g > b + 48) green++
+      if (r > g + 48 && b > g + 48) magenta++
+      if (r > g + 48 && r > b + 48) red++
+      if (lum < 110) dark++
+    }
+    END { printf "total=%d grey=%d light=%d green=%d magenta=%d red=%d dark=%d\n",
+                 total, grey, light, green, magenta, red, dark }'
+}
+# stat_of "STATS" NAME: one number out of pixel_stats output.
+stat_of() { sed -n "s/.*\\b$2=\\([0-9]*\\).*/\\1/p" <<<"$1"; }
+
+# rows_with_ink IMAGE: the number of separate horizontal bands holding dark
+# pixels (lines of text in a menu).
+text_bands() {
+  convert "$1" -depth 8 txt:- | awk '
+    NR > 1 {
+      split($1, xy, /[,:]/); y = xy[2] + 0
+      s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+      if ((299 * c[1] + 587 * c[2] + 114 * c[3]) / 1000 < 110) ink[y] = 1
+      if (y > maxy) maxy = y
+    }
+    END {
+      for (y = 0; y <= maxy; y++) { if (ink[y] && !prev) bands++; prev = ink[y] }
+      print bands + 0
+    }'
+}
+
+# Mouse gestures on a point. Each waits first so that separate gestures are
+# never merged into a double-click (400 ms).
+pace() { sleep 0.6; }
+move_to() { xdotool mousemove --sync "$1" "$2"; }
+icon_centre() {
+  local icon
+  icon=$(docked_icon)
+  [[ -n $icon ]] || fail "the icon is not docked"
+  geometry "$icon"
+  CX=$((GX + GW / 2))
+  CY=$((GY + GH / 2))
+}
+icon_click() {  # icon_click BUTTON
+  pace
+  icon_centre
+  move_to "$CX" "$CY"
+  xdotool click "$1"
+}
+icon_double_click() {
+  pace
+  icon_centre
+  move_to "$CX" "$CY"
+  xdotool click --repeat 2 --delay 100 1
+}
+click_at() {  # click_at X Y
+  pace
+  move_to "$1" "$2"
+  xdotool click 1
+}
+# key_to WINDOW KEY: a real key press (XTEST) with the window focused.
+key_to() {
+  pace
+  xdotool windowfocus "$1" 2>/dev/null || true
+  sleep 0.2
+  xdotool key "$2"
+}
+
+urls_logged() {
+  if [[ -f $URL_LOG ]]; then grep -c . "$URL_LOG" || true; else echo 0; fi
+}
+
+# start_dirwatch FOLDER NAME: logs the folder's file events to $WORK/NAME.events.
+start_dirwatch() {
+  "$DIRWATCH" "$1" >"$WORK/$2.events" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "the watch on $1" "$E2E_WAIT" grep -qs READY "$WORK/$2.events"
+}
+
+# The first icon is ready when the docked icon shows the count in green.
+# icon_stats: pixel_stats of the docked icon now (saves $WORK/icon.png).
+icon_stats() {
+  local icon
+  icon=$(docked_icon)
+  [[ -n $icon ]] || return 1
+  snapshot "$icon" "$WORK/icon.png"
+  ICON_STATS=$(pixel_stats "$WORK/icon.png")
+  ICON_W=$GW
+}
+icon_shows_green() {
+  icon_stats || return 1
+  (($(stat_of "$ICON_STATS" green) > 20))
+}
+
+# Standard start: X, tray, program, docked, first count drawn.
+start_docked() {
+  start_x
+  start_trayer
+  start_app "$@"
+  wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+  wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+}
