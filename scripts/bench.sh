@@ -1,0 +1,75 @@
+#!/bin/bash
+# Benchmarks (not tests): every figure is printed with the baseline it is
+# compared against, both measured in this run.
+#   scripts/bench.sh            Linux figures, then Windows ones if built
+#   BENCH_IDLE_SECONDS=300 ...  a longer idle measurement
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build >/dev/null
+B=build/bench
+RUNS=${BENCH_RUNS:-15}
+IDLE=${BENCH_IDLE_SECONDS:-130}
+
+echo "== Linux (Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null)), $(nproc) cores, $(date -u +%F)"
+"$B/tick_bench"
+
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset DBUS_SESSION_BUS_ADDRESS
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+cleanup() { kill "$xvfb" ${trayer:-} 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+trayer --edge top --align right --widthtype pixel --width 300 --height 40 --SetDockType false >/dev/null 2>&1 &
+trayer=$!
+sleep 1
+
+mem() {  # resident and private KiB of a process
+  awk '/^Rss:/{r=$2} /^Private_(Clean|Dirty):/{p+=$2} END{print r, p}' "/proc/$1/smaps_rollup"
+}
+median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+
+measure() {  # name program -> median start-up ms, memory after start
+  local name=$1 prog=$2 times=() pid ms
+  for _ in $(seq "$RUNS"); do
+    read -r pid ms < <("$B/dockwait" "$prog")
+    times+=("$ms")
+    sleep 0.3
+    read -r rss priv < <(mem "$pid")
+    kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+    sleep 0.3
+  done
+  printf '%s\n' "${times[@]}" | median > "$work/$name.ms"
+  echo "$rss $priv" > "$work/$name.mem"
+}
+measure tarmolin build/tarmolin
+measure minimal "$B/minimal_tray"
+read -r t_rss t_priv < "$work/tarmolin.mem"
+read -r m_rss m_priv < "$work/minimal.mem"
+t_ms=$(cat "$work/tarmolin.ms"); m_ms=$(cat "$work/minimal.ms")
+awk -v a="$t_ms" -v b="$m_ms" 'BEGIN{printf "start-up to docked: %.1f ms, minimal Qt tray program %.1f ms -> %.2fx (target <= 1.5x), median of '"$RUNS"'\n", a, b, a/b}'
+awk -v a="$t_rss" -v b="$m_rss" -v c="$t_priv" -v d="$m_priv" 'BEGIN{printf "memory after start: resident %d KiB vs %d KiB -> %.2fx; private %d KiB vs %d KiB -> %.2fx (target <= 1.2x)\n", a, b, a/b, c, d, c/d}'
+
+# Idle: context switches of every thread of the docked program, sampled
+# every half second; a sample that changed is one wake-up episode.
+read -r pid _ < <("$B/dockwait" build/tarmolin)
+sleep 2
+switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/{s+=$2} END{print s}'; }
+s0=$(switches "$pid"); prev=$s0; episodes=0
+for _ in $(seq $((IDLE * 2))); do
+  sleep 0.5
+  now=$(switches "$pid")
+  [ "$now" != "$prev" ] && episodes=$((episodes + 1))
+  prev=$now
+done
+kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
+awk -v n=$((prev - s0)) -v e="$episodes" -v t="$IDLE" 'BEGIN{printf "idle: %d context switches in %d wake-up episodes over %d s = %.2f episodes per minute; floor: 1 timer event per 59.99 s = 1.00 per minute\n", n, e, t, e*60/t}'
+
+if [ -x scripts/bench-windows.sh ]; then
+  bash scripts/bench-windows.sh
+fi
