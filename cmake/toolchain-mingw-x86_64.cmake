@@ -3,8 +3,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(TARMOLIN_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${TARMOLIN_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${TARMOLIN_MINGW_TRIPLE}-g++)
+# The POSIX thread model: GoogleTest needs std::mutex, which the win32
+# model of this GCC lacks. winpthread is linked in statically below.
+set(CMAKE_C_COMPILER ${TARMOLIN_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARMOLIN_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${TARMOLIN_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TARMOLIN_MINGW_TRIPLE})

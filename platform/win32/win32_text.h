@@ -11,7 +11,8 @@ namespace tarmolin::win32 {
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);
-// UTF-8 -> the system's ANSI code page; characters it lacks become '?'.
+// UTF-8 -> an 8-bit code page; a character it lacks becomes the system's
+// best fit (ł -> l) or '?'.
 std::string ToAnsi(std::string_view utf8, UINT codePage = CP_ACP);
 // The system's text for an error code, UTF-8, without the line break.
 std::string ErrorText(DWORD code);

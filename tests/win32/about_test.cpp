@@ -1,0 +1,252 @@
+// The About window as the Win32 backend builds it from its definition.
+#include "platform/win32/win32_sys.h"
+// (the Windows headers first: see win32_sys.h)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "about/frm_about.h"
+#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+#include "tests/win32/gui_counts.h"
+
+namespace tarmolin::win32 {
+namespace {
+
+struct RecordingEvents final : FormEvents {
+  std::vector<std::string> clicks;
+  std::unique_ptr<Form>* form = nullptr;  // unloaded on "cmdOK" when set
+  void Click(std::string_view name) override {
+    clicks.emplace_back(name);
+    if (form && *form && name == "cmdOK") (*form)->Unload();
+  }
+};
+
+int Px(double twips, int which) {
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, which);
+  ReleaseDC(nullptr, dc);
+  return static_cast<int>(twips * dpi / 1440.0 + 0.5);
+}
+
+std::wstring Text(HWND h) {
+  wchar_t buf[512] = {};
+  GetWindowTextW(h, buf, 512);
+  return buf;
+}
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+    out.push_back(c);
+  return out;
+}
+
+HWND ChildWithText(HWND parent, const std::wstring& text) {
+  for (HWND c : Children(parent))
+    if (Text(c) == text) return c;
+  return nullptr;
+}
+
+// Pumps what is queued, the way the program's loop does.
+void Pump() {
+  Win32Platform p;
+  for (int i = 0; i < 3; ++i) p.DoEvents();
+}
+
+class AboutWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    events_.form = &form_;
+    form_ = factory_.Load(AboutFormDef(), events_);
+    ASSERT_TRUE(form_);
+    hwnd_ = reinterpret_cast<HWND>(form_->hWnd());
+  }
+  void Show() {
+    form_->Show();
+    Pump();
+  }
+  Win32FormFactory factory_;
+  RecordingEvents events_;
+  std::unique_ptr<Form> form_;
+  HWND hwnd_ = nullptr;
+};
+
+TEST_F(AboutWindow, BuiltFromTheDefinition) {
+  const FormDef& def = AboutFormDef();
+  ASSERT_TRUE(IsWindow(hwnd_));
+  EXPECT_FALSE(IsWindowVisible(hwnd_)) << "loaded hidden";
+  wchar_t cls[64];
+  GetClassNameW(hwnd_, cls, 64);
+  EXPECT_STREQ(cls, kFormClass);
+  EXPECT_EQ(Text(hwnd_), L"O programie");
+
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, Px(def.clientWidth, LOGPIXELSX));
+  EXPECT_EQ(client.bottom, Px(def.clientHeight, LOGPIXELSY));
+  RECT frame{};
+  GetWindowRect(hwnd_, &frame);
+  const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2;
+  EXPECT_NEAR(cx, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+  EXPECT_NEAR(cy, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
+
+  const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_CHILD));
+  EXPECT_EQ(GetWindow(hwnd_, GW_OWNER), nullptr);
+  EXPECT_TRUE(SendMessageW(hwnd_, WM_GETICON, ICON_BIG, 0));
+  EXPECT_TRUE(SendMessageW(hwnd_, WM_GETICON, ICON_SMALL, 0));
+
+  // Every label's text, Polish letters included, and in its box.
+  for (std::size_t i = 0; i < def.controlCount; ++i) {
+    const ControlDef& c = def.controls[i];
+    if (c.kind != ControlKind::Label) continue;
+    HWND label = ChildWithText(hwnd_, Widen(c.text));
+    ASSERT_TRUE(label) << c.name;
+    RECT r{};
+    GetWindowRect(label, &r);
+    MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, Px(c.left, LOGPIXELSX)) << c.name;
+    EXPECT_EQ(r.top, Px(c.top, LOGPIXELSY)) << c.name;
+    EXPECT_EQ(r.bottom - r.top, Px(c.height, LOGPIXELSY)) << c.name;
+  }
+  EXPECT_TRUE(ChildWithText(
+      hwnd_, L"Program obok zegara wy\u015Bwietla cyferk\u0119, kt\u00F3ra oznacza, "
+             L"ile minut chodzi komputer"));
+
+  // The picture holds the 32 x 32 stop icon.
+  HWND pic = nullptr;
+  for (HWND c : Children(hwnd_))
+    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) pic = c;
+  ASSERT_TRUE(pic);
+  EXPECT_TRUE(SendMessageW(pic, STM_GETICON, 0, 0));
+  RECT pr{};
+  GetClientRect(pic, &pr);
+  EXPECT_EQ(pr.right, 32);
+  EXPECT_EQ(pr.bottom, 32);
+}
+
+TEST_F(AboutWindow, ButtonsTabOrderAndFocus) {
+  HWND ok = GetDlgItem(hwnd_, IDOK);
+  HWND www = ChildWithText(hwnd_, L"WWW");
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(www);
+  EXPECT_EQ(Text(ok), L"OK");
+  EXPECT_EQ(GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+  EXPECT_TRUE(GetWindowLongPtrW(www, GWL_STYLE) & WS_TABSTOP);
+  EXPECT_EQ(GetNextDlgTabItem(hwnd_, ok, FALSE), www);
+  EXPECT_EQ(GetNextDlgTabItem(hwnd_, www, FALSE), ok);
+  Show();
+  EXPECT_TRUE(IsWindowVisible(hwnd_));
+  EXPECT_EQ(GetFocus(), ok);
+}
+
+TEST_F(AboutWindow, KeyboardPressesTheRightButton) {
+  const struct {
+    std::vector<WPARAM> keys;
+    const char* clicked;
+  } cases[] = {
+      {{VK_ESCAPE}, "cmdOK"},
+      {{VK_RETURN}, "cmdOK"},
+      {{VK_TAB, VK_RETURN}, "Command1"},
+      {{VK_TAB, VK_TAB, VK_RETURN}, "cmdOK"},
+      {{VK_TAB, VK_ESCAPE}, "cmdOK"},
+  };
+  for (const auto& c : cases) {
+    events_.clicks.clear();
+    form_ = factory_.Load(AboutFormDef(), events_);
+    ASSERT_TRUE(form_);
+    Show();
+    for (WPARAM key : c.keys) {
+      ASSERT_TRUE(GetFocus());
+      PostMessageW(GetFocus(), WM_KEYDOWN, key, 1);
+      PostMessageW(GetFocus(), WM_KEYUP, key, 0xC0000001);
+      Pump();
+    }
+    ASSERT_EQ(events_.clicks.size(), 1u) << c.clicked;
+    EXPECT_EQ(events_.clicks[0], c.clicked);
+  }
+}
+
+TEST_F(AboutWindow, FrameCloseActsAsOkAndUnloadEndsIt) {
+  Show();
+  SendMessageW(hwnd_, WM_CLOSE, 0, 0);
+  ASSERT_EQ(events_.clicks, std::vector<std::string>{"cmdOK"});
+  EXPECT_FALSE(form_->IsOpen());
+  EXPECT_FALSE(IsWindow(hwnd_));
+
+  // A fresh window, centred again even after the old one was moved.
+  form_ = factory_.Load(AboutFormDef(), events_);
+  ASSERT_TRUE(form_ && form_->IsOpen());
+  HWND again = reinterpret_cast<HWND>(form_->hWnd());
+  SetWindowPos(again, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  form_->Unload();
+  form_ = factory_.Load(AboutFormDef(), events_);
+  RECT frame{};
+  GetWindowRect(reinterpret_cast<HWND>(form_->hWnd()), &frame);
+  EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+}
+
+TEST_F(AboutWindow, EtchedLineGreyAboveWhite) {
+  Show();
+  UpdateWindow(hwnd_);
+  HDC dc = GetDC(hwnd_);
+  const int x = 100;
+  const int grey = Px(2445, LOGPIXELSY), white = Px(2460, LOGPIXELSY);
+  EXPECT_EQ(GetPixel(dc, x, grey), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(GetPixel(dc, x, white), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(GetPixel(dc, x, white + 1), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(GetPixel(dc, x, grey - 1), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetPixel(dc, x, white + 2), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(hwnd_, dc);
+}
+
+TEST_F(AboutWindow, FiftyOpeningsLeakNothing) {
+  form_.reset();
+  auto cycle = [&] {
+    form_ = factory_.Load(AboutFormDef(), events_);
+    form_->Show();
+    Pump();
+    form_->Unload();
+    Pump();
+    form_.reset();
+  };
+  cycle();
+  const test::GuiCounts before = test::CountGuiObjects();
+  for (int i = 0; i < 50; ++i) cycle();
+  const test::GuiCounts after = test::CountGuiObjects();
+  EXPECT_LE(after.gdi - before.gdi, 2);
+  EXPECT_LE(after.user - before.user, 2);
+}
+
+TEST(FrmAboutOnWin32, OneWindowAtATime) {
+  Win32Platform platform;
+  Win32FormFactory forms;
+  FrmAbout about(forms, platform, 0);
+  auto count = [] {
+    int n = 0;
+    for (HWND h = FindWindowExW(nullptr, nullptr, kFormClass, nullptr); h;
+         h = FindWindowExW(nullptr, h, kFormClass, nullptr))
+      ++n;
+    return n;
+  };
+  about.Show();
+  const Handle first = about.Window()->hWnd();
+  about.Show();
+  EXPECT_EQ(about.Window()->hWnd(), first);
+  EXPECT_EQ(count(), 1);
+  about.Click("cmdOK");
+  EXPECT_FALSE(about.IsOpen());
+  EXPECT_EQ(count(), 0);
+  about.Show();
+  EXPECT_TRUE(about.IsOpen());
+  EXPECT_EQ(count(), 1);
+  about.Click("cmdOK");
+}
+
+}  // namespace
+}  // namespace tarmolin::win32
