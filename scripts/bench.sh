@@ -18,10 +18,10 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(cat "$work/display")
 cleanup() { kill "$xvfb" ${trayer:-} 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -37,7 +37,7 @@ median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 measure() {  # name program -> median start-up ms, memory after start
   local name=$1 prog=$2 times=() pid ms
   for _ in $(seq "$RUNS"); do
-    read -r pid ms < <("$B/dockwait" "$prog")
+    read -r pid ms < <(build/tests/tools/dockwait "$prog")
     times+=("$ms")
     sleep 0.3
     read -r rss priv < <(mem "$pid")
@@ -57,7 +57,7 @@ awk -v a="$t_rss" -v b="$m_rss" -v c="$t_priv" -v d="$m_priv" 'BEGIN{printf "mem
 
 # Idle: context switches of every thread of the docked program, sampled
 # every half second; a sample that changed is one wake-up episode.
-read -r pid _ < <("$B/dockwait" build/tarmolin)
+read -r pid _ < <(build/tests/tools/dockwait build/tarmolin)
 sleep 2
 switches() { cat /proc/"$1"/task/*/status | awk '/ctxt_switches/{s+=$2} END{print s}'; }
 s0=$(switches "$pid"); prev=$s0; episodes=0

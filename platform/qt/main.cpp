@@ -45,7 +45,14 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&frm] { frm.Unload(2); });
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&frm, notifier] {
+      // Drain and stop listening first: the shutdown lets pending events
+      // run, and an unread byte would call this again inside itself.
+      char c;
+      (void)!read(g_signalPipe[0], &c, 1);
+      notifier->setEnabled(false);
+      frm.Unload(2);
+    });
   }
   // The session ending asks the application to quit.
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&frm] { frm.Unload(2); });

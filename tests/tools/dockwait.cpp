@@ -1,8 +1,10 @@
 // Starts a tray program and reports how long it took until its icon was
 // docked in the XEmbed tray (a window appeared inside trayer's panel).
-// Usage: dockwait PROGRAM [ARGS...]; prints "<pid> <milliseconds>".
+// Usage: dockwait PROGRAM [ARGS...]; prints "<pid> <milliseconds>" once the
+// icon is docked, then waits for the program and exits with its status.
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,7 +59,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 2;
-  const Window panel = FindNamed(d, DefaultRootWindow(d), "panel");
+  Window panel = 0;
+  for (int i = 0; i < 100 && !panel; ++i) {  // the tray may still be starting
+    panel = FindNamed(d, DefaultRootWindow(d), "panel");
+    if (!panel) usleep(50000);
+  }
   if (!panel) {
     std::fprintf(stderr, "dockwait: no tray panel\n");
     return 2;
@@ -72,7 +78,11 @@ int main(int argc, char** argv) {
   while (NowMs() - start < 10000) {
     if (Grandchildren(d, panel) > before) {
       std::printf("%d %.1f\n", static_cast<int>(pid), NowMs() - start);
-      return 0;
+      std::fflush(stdout);
+      XCloseDisplay(d);
+      int status = 0;
+      if (waitpid(pid, &status, 0) != pid) return 2;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     usleep(500);
   }
