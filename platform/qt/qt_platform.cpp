@@ -325,7 +325,7 @@ void QtNotifyArea::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger: {
       const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-      const bool second = lastTriggerMs_ >= 0 && now - lastTriggerMs_ <= interval;
+      const bool second = lastTriggerMs_ >= 0 && now - lastTriggerMs_ < interval;
       Post(second ? kLButtonDblClk : kLButtonDown);
       Post(kLButtonUp);
       lastTriggerMs_ = second ? -1 : now;
