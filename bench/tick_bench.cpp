@@ -60,9 +60,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   tarmolin::qt::QtPlatform platform;
-  QImage design;
-  design.loadFromData(tarmolin::kWaitIco, static_cast<int>(tarmolin::kWaitIco_size), "ICO");
-  tarmolin::qt::QtMainWindow window(platform, QIcon(QPixmap::fromImage(design)));
+  tarmolin::qt::QtMainWindow window(platform);
   NullTray tray;
   tarmolin::FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);

@@ -28,9 +28,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   tarmolin::qt::QtPlatform platform;
-  QImage design;
-  design.loadFromData(tarmolin::kWaitIco, static_cast<int>(tarmolin::kWaitIco_size), "ICO");
-  tarmolin::qt::QtMainWindow window(platform, QIcon(QPixmap::fromImage(design)));
+  tarmolin::qt::QtMainWindow window(platform);
   tarmolin::qt::QtNotifyArea tray;
   tarmolin::qt::QtFormFactory forms;
   tarmolin::FrmAbout about(forms, platform, window.hWnd());

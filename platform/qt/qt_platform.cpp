@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "data/embedded.h"
 #include "platform/qt/qt_handles.h"
 #include "tray/frm_main.h"
 
@@ -102,7 +103,7 @@ bool Pichook::event(QEvent* e) {
 
 // --- QtMainWindow ---------------------------------------------------------
 
-QtMainWindow::QtMainWindow(Platform& platform, const QIcon& designIcon)
+QtMainWindow::QtMainWindow(Platform& platform)
     : platform_(platform), pichook_(new Pichook(this)) {
   setWindowTitle(QString::fromUtf8(MainWindowDef::kTitle));
   setWindowFlag(Qt::Tool);  // never in a task list
@@ -129,7 +130,9 @@ QtMainWindow::QtMainWindow(Platform& platform, const QIcon& designIcon)
 
   handle_ = RegisterWindow(this);
   pichookHandle_ = RegisterWindow(pichook_);
-  ReplaceIcon(designIcon);
+  QImage design;
+  design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
+  ReplaceIcon(QIcon(QPixmap::fromImage(design)));
   // A native window, so that a close request from outside reaches it.
   (void)winId();
 

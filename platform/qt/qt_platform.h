@@ -64,7 +64,8 @@ class TrayMessageEvent final : public QEvent {
 // The hidden main window. Never shown; its drawing surface is an image.
 class QtMainWindow final : public QWidget, public MainWindow {
  public:
-  QtMainWindow(Platform& platform, const QIcon& designIcon);
+  // Starts with the design-time icon and the timer running.
+  explicit QtMainWindow(Platform& platform);
   ~QtMainWindow() override;
   void SetEvents(FrmMain* events) { events_ = events; }
 

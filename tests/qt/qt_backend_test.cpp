@@ -25,9 +25,7 @@ class QtRig : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     runtimeDir_ = tmpl;
     setenv("XDG_RUNTIME_DIR", tmpl, 1);
-    QImage design;
-    design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
-    window_ = std::make_unique<qt::QtMainWindow>(platform_, QIcon(QPixmap::fromImage(design)));
+    window_ = std::make_unique<qt::QtMainWindow>(platform_);
     frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { ++about_; });
     window_->SetEvents(frm_.get());
   }
@@ -141,9 +139,3 @@ TEST_F(QtRig, BrokenIconFileKeepsThePreviousIcon) {
 }  // namespace
 }  // namespace tarmolin
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

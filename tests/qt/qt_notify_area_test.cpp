@@ -117,9 +117,3 @@ TEST_F(NotifyAreaTest, MessagesGoToTheNamedWindowOnlyWhileItExists) {
 }  // namespace
 }  // namespace tarmolin
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -82,9 +82,7 @@ class Robust : public ::testing::Test {
     head_ = ReadText(platform_.real.AppPath() + "/h.dat");
     ASSERT_EQ(head_.size(), 126u);
     WriteHead(head_);
-    QImage design;
-    design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
-    window_ = std::make_unique<qt::QtMainWindow>(platform_.real, QIcon(QPixmap::fromImage(design)));
+    window_ = std::make_unique<qt::QtMainWindow>(platform_.real);
     about_ = std::make_unique<FrmAbout>(forms_, platform_, window_->hWnd());
     frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { about_->Show(); });
     window_->SetEvents(frm_.get());
@@ -324,10 +322,3 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
 }  // namespace
 }  // namespace tarmolin
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

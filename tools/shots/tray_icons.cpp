@@ -29,9 +29,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", tmpl, 1);
   QApplication app(argc, argv);
   tarmolin::qt::QtPlatform platform;
-  QImage design;
-  design.loadFromData(tarmolin::kWaitIco, static_cast<int>(tarmolin::kWaitIco_size), "ICO");
-  tarmolin::qt::QtMainWindow window(platform, QIcon(QPixmap::fromImage(design)));
+  tarmolin::qt::QtMainWindow window(platform);
   KeepTray tray;
   tarmolin::FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);
