@@ -37,9 +37,84 @@ static_assert(kNifMessage == NIF_MESSAGE && kNifIcon == NIF_ICON &&
 
 // --- Win32Files -------------------------------------------------------------
 
+namespace {
+
+std::wstring FinalPath(HANDLE h) {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(),
+                                              static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(n + 1);
+  }
+  return {};
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Deletes the directory entry `path` itself and nothing it may lead to.
+// On Windows a handle opened with FILE_FLAG_OPEN_REPARSE_POINT is the link
+// itself. Wine cannot open a Unix symbolic link that way and silently opens
+// (and would delete) its target instead; that shows as a handle whose real
+// path is not the folder's real path plus the name, and such an entry is
+// left alone.
+bool DeleteEntry(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  wchar_t* namePart = nullptr;
+  DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
+                             full.data(), &namePart);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()),
+                         full.data(), &namePart);
+  }
+  if (n == 0 || n >= full.size() || !namePart) return false;
+  const std::wstring name(namePart);
+  const std::wstring dir = full.substr(0, static_cast<std::size_t>(namePart - full.data()));
+
+  HANDLE file = CreateFileW(
+      full.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+      nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  HANDLE folder = CreateFileW(
+      dir.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool ok = false;
+  if (folder != INVALID_HANDLE_VALUE) {
+    std::wstring expected = FinalPath(folder);
+    if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+    expected += name;
+    const std::wstring actual = FinalPath(file);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!actual.empty() && SamePath(actual, expected) &&
+        GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // Through the same handle: nothing can be swapped in between.
+      FILE_DISPOSITION_INFO dispose{TRUE};
+      ok = SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
+                                      sizeof dispose) != 0;
+    }
+    CloseHandle(folder);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
 bool Win32Files::Delete(const std::string& path) {
-  // DeleteFileW removes a symbolic link itself, never its target.
-  return DeleteFileW(Widen(path).c_str()) != 0;
+  return DeleteEntry(Widen(path));
 }
 
 bool Win32Files::ReadAll(const std::string& path,
@@ -107,7 +182,7 @@ bool Win32Files::WriteNew(const std::string& path,
     ok = false;
   }
   // We created it, so a half-written file is ours to remove.
-  if (!ok) DeleteFileW(wpath.c_str());
+  if (!ok) DeleteEntry(wpath);
   return ok;
 }
 

@@ -588,6 +588,7 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   Rig rig;
   const std::string icon = rig.w.platform.TempDirectory() + kIconFileName;
   DeleteFileW(Widen(icon).c_str());
+  ASSERT_FALSE(Exists(icon)) << "cannot clear " << icon;
   rig.frm.Form_Load();
 
   ASSERT_GE(rig.tray.calls.size(), 2u);

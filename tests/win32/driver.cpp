@@ -1,0 +1,116 @@
+// Drives the running tarmolin.exe from outside, as the shell and the user
+// would: finds its windows by class, posts the tray callback and WM_CLOSE.
+// Every wait is bounded; the exit status says whether the step held.
+//
+//   driver find          frmMain and pichook exist (prints their handles)
+//   driver about         double-click opens one "O programie"; another
+//                        double-click opens no second one
+//   driver close         WM_CLOSE to frmMain
+#include "platform/win32/win32_sys.h"
+// (the Windows headers first: see win32_sys.h)
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_main_window.h"
+
+namespace {
+
+using namespace tarmolin::win32;
+
+constexpr LPARAM kDoubleClick = 515;
+constexpr const wchar_t* kAboutTitle = L"O programie";
+
+template <typename F>
+bool WaitFor(F done, DWORD ms = 20000) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() > end) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+HWND MainWindow() { return FindWindowW(kMainClass, nullptr); }
+HWND Pichook() {
+  HWND main = MainWindow();
+  return main ? FindWindowExW(main, nullptr, kPichookClass, nullptr) : nullptr;
+}
+
+BOOL CALLBACK CollectAbout(HWND h, LPARAM out) {
+  wchar_t title[64] = {};
+  GetWindowTextW(h, title, 64);
+  if (IsWindowVisible(h) && std::wcscmp(title, kAboutTitle) == 0)
+    reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> AboutWindows() {
+  std::vector<HWND> found;
+  EnumWindows(CollectAbout, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "driver: %s\n", what);
+  return 1;
+}
+
+int Find() {
+  if (!WaitFor([] { return Pichook() != nullptr; }))
+    return Fail("no frmMain with pichook");
+  std::printf("frmMain %p pichook %p\n", static_cast<void*>(MainWindow()),
+              static_cast<void*>(Pichook()));
+  return 0;
+}
+
+int About() {
+  HWND pic = Pichook();
+  if (!pic) return Fail("no pichook");
+  if (!AboutWindows().empty()) return Fail("About open before the double-click");
+  PostMessageW(pic, WM_MOUSEMOVE, MK_LBUTTON, kDoubleClick);
+  if (!WaitFor([] { return !AboutWindows().empty(); }))
+    return Fail("double-click opened no About window");
+  const std::vector<HWND> first = AboutWindows();
+  if (first.size() != 1) return Fail("more than one About window");
+  wchar_t cls[64] = {};
+  GetClassNameW(first[0], cls, 64);
+  if (std::wcscmp(cls, kFormClass) != 0) return Fail("About of the wrong class");
+
+  // A second double-click, then a close for the open window. The program
+  // handles its posted messages in order, so once the first window is gone
+  // the second double-click has been handled too: any window still titled
+  // "O programie" would be a second one.
+  PostMessageW(pic, WM_MOUSEMOVE, MK_LBUTTON, kDoubleClick);
+  PostMessageW(first[0], WM_CLOSE, 0, 0);
+  if (!WaitFor([&] { return !IsWindow(first[0]); }))
+    return Fail("About did not close on WM_CLOSE");
+  if (!AboutWindows().empty()) return Fail("a second About window was opened");
+
+  // Closed through the frame, it opens afresh.
+  PostMessageW(pic, WM_MOUSEMOVE, MK_LBUTTON, kDoubleClick);
+  if (!WaitFor([] { return AboutWindows().size() == 1; }))
+    return Fail("About did not open again");
+  std::printf("about %p\n", static_cast<void*>(AboutWindows()[0]));
+  return 0;
+}
+
+int Close() {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  if (!WaitFor([] { return MainWindow() == nullptr; }))
+    return Fail("frmMain still there after WM_CLOSE");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "find") == 0) return Find();
+  if (argc == 2 && std::strcmp(argv[1], "about") == 0) return About();
+  if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
+  std::fprintf(stderr, "usage: driver find|about|close\n");
+  return 2;
+}
