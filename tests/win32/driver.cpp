@@ -4,11 +4,15 @@
 //
 //   driver find          frmMain and pichook exist (prints their handles)
 //   driver about         double-click opens one "O programie"; another
-//                        double-click opens no second one
+//                        double-click opens no second one; it opens again
+//                        after a close
+//   driver www           clicks "WWW" in the open About window
+//   driver count-about N exactly N About windows are shown
 //   driver close         WM_CLOSE to frmMain
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -96,6 +100,25 @@ int About() {
   return 0;
 }
 
+int Www() {
+  const std::vector<HWND> open = AboutWindows();
+  if (open.size() != 1) return Fail("not one About window");
+  HWND www = FindWindowExW(open[0], nullptr, L"Button", L"WWW");
+  if (!www) return Fail("no WWW button");
+  PostMessageW(www, BM_CLICK, 0, 0);
+  return 0;
+}
+
+int CountAbout(const char* n) {
+  const std::size_t want = static_cast<std::size_t>(std::atoi(n));
+  if (AboutWindows().size() != want) {
+    std::fprintf(stderr, "driver: %zu About windows, expected %zu\n",
+                 AboutWindows().size(), want);
+    return 1;
+  }
+  return 0;
+}
+
 int Close() {
   HWND main = MainWindow();
   if (!main) return Fail("no frmMain");
@@ -111,6 +134,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "find") == 0) return Find();
   if (argc == 2 && std::strcmp(argv[1], "about") == 0) return About();
   if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
-  std::fprintf(stderr, "usage: driver find|about|close\n");
+  if (argc == 2 && std::strcmp(argv[1], "www") == 0) return Www();
+  if (argc == 3 && std::strcmp(argv[1], "count-about") == 0) return CountAbout(argv[2]);
+  std::fprintf(stderr, "usage: driver find|about|www|count-about N|close\n");
   return 2;
 }

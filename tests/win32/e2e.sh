@@ -23,6 +23,8 @@ fail() { echo "e2e: FAIL: $*" >&2; cleanup; exit 1; }
 TRAYER_PID=
 ICON= WORK=
 cleanup() {
+  "$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
+    /d true /f >/dev/null 2>&1
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
   TRAYER_PID=
   [ -n "$ICON" ] && rm -f "$ICON"
@@ -52,6 +54,13 @@ ICON="$TEMP_UNIX/trm.ico"
 
 rm -f "$ICON"
 WORK=$(mktemp -d)
+
+# The desktop's browser, as Wine starts it for "WWW": a stub that notes
+# the address it was asked to open.
+URLS="$WORK/urls"
+export TARMOLIN_E2E_URLS="$URLS"
+"$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
+  /d "$HERE/browser-stub.sh" /f >/dev/null 2>&1 || fail "cannot set the stub browser"
 trayer --edge top --align right --widthtype request --height 40 \
   --transparent false >/dev/null 2>&1 &
 TRAYER_PID=$!
@@ -85,6 +94,10 @@ if [ -n "$SHOTS" ]; then
   sleep 0.5  # let the window paint for the picture; no assertion waits on it
   import -window root "$SHOTS/about-$ARCH.png"
 fi
+"$TARMOLIN_WINE" "$DRIVER" www || fail "driver www"
+opened() { grep -qx 'https://tarmolin.example.com/' "$URLS" 2>/dev/null; }
+wait_for 20 opened || fail "WWW did not open the home page (got: $(cat "$URLS" 2>/dev/null))"
+"$TARMOLIN_WINE" "$DRIVER" count-about 1 || fail "WWW closed the About window"
 
 "$TARMOLIN_WINE" "$DRIVER" close || fail "driver close"
 wait "$APP_PID"
