@@ -9,6 +9,7 @@
 //   driver www           clicks "WWW" in the open About window
 //   driver count-about N exactly N About windows are shown
 //   driver close         WM_CLOSE to frmMain
+//   driver endsession    the session ends: frmMain agrees, then goes
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
 #include <cstdio>
@@ -128,6 +129,20 @@ int Close() {
   return 0;
 }
 
+int EndSession() {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  DWORD_PTR agreed = 0;
+  if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 20000,
+                           &agreed))
+    return Fail("no answer to WM_QUERYENDSESSION");
+  if (agreed != TRUE) return Fail("frmMain refused the end of the session");
+  PostMessageW(main, WM_ENDSESSION, TRUE, 0);
+  if (!WaitFor([] { return MainWindow() == nullptr; }))
+    return Fail("frmMain still there after WM_ENDSESSION");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +150,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "about") == 0) return About();
   if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
   if (argc == 2 && std::strcmp(argv[1], "www") == 0) return Www();
+  if (argc == 2 && std::strcmp(argv[1], "endsession") == 0) return EndSession();
   if (argc == 3 && std::strcmp(argv[1], "count-about") == 0) return CountAbout(argv[2]);
-  std::fprintf(stderr, "usage: driver find|about|www|count-about N|close\n");
+  std::fprintf(stderr, "usage: driver find|about|www|count-about N|close|endsession\n");
   return 2;
 }

@@ -109,7 +109,8 @@ no_icon_file || fail "trm.ico left in $TEMP_UNIX"
 
 # Someone plants a link at the icon's name before the program starts: the
 # file it points to is neither written nor deleted, and the link, not
-# being the program's, stays.
+# being the program's, stays. This time the session ends instead of a
+# close: the same clean exit.
 VICTIM="$WORK/victim"
 echo "not to be overwritten" >"$VICTIM"
 ln -s "$VICTIM" "$ICON"
@@ -117,13 +118,14 @@ ln -s "$VICTIM" "$ICON"
 APP_PID=$!
 wait_for 30 docked || fail "the icon did not dock with a link planted"
 "$TARMOLIN_WINE" "$DRIVER" find || fail "driver find (link planted)"
-"$TARMOLIN_WINE" "$DRIVER" close || fail "driver close (link planted)"
+"$TARMOLIN_WINE" "$DRIVER" endsession || fail "driver endsession (link planted)"
 wait "$APP_PID"
 RC=$?
 [ "$RC" -eq 0 ] || fail "tarmolin.exe exited with $RC (link planted)"
 [ -f "$VICTIM" ] || fail "the link's target was deleted"
 [ "$(cat "$VICTIM")" = "not to be overwritten" ] || fail "written through the planted link"
 [ -L "$ICON" ] || fail "the planted link was removed or replaced"
+wait_for 10 undocked || fail "the icon stayed in the tray after the session ended"
 
 cleanup
 echo "e2e: PASS ($ARCH)"
