@@ -181,6 +181,9 @@ void QtMainWindow::Print(std::string_view utf8) {
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(fontPoints_);
   font.setBold(fontBold_);
+  // The smaller size is for three digits and more: condensed so that three
+  // of them fit the 32 pixels.
+  font.setStretch(fontPoints_ < 20 ? 85 : 100);
   QPainter p(&surface_);
   p.setFont(font);
   p.setPen(Qt::black);

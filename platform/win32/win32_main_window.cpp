@@ -237,10 +237,26 @@ void Win32MainWindow::UseFont() {
   // on any screen, and the count must fit it. Without smoothing, every
   // pixel is either ink or paper, as the 16-colour icon wants.
   const int height = -static_cast<int>(std::lround(fontPoints_ * 96.0 / 72.0));
-  font_ = CreateFontW(height, 0, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
-                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, L"Arial");
+  const auto make = [&](int width) {
+    return CreateFontW(height, width, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
+                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Arial");
+  };
+  font_ = make(0);
+  // The smaller size is for three digits and more: condensed to 85 % so
+  // that three of them fit the 32 pixels.
+  if (fontPoints_ < 20 && font_) {
+    TEXTMETRICW tm{};
+    HDC dc = surface_.Dc();
+    HGDIOBJ old = SelectObject(dc, font_);
+    const bool measured = GetTextMetricsW(dc, &tm) != 0;
+    SelectObject(dc, old);
+    if (measured && tm.tmAveCharWidth > 0) {
+      DeleteObject(font_);
+      font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * 0.85)));
+    }
+  }
   fontStale_ = false;
 }
 

@@ -75,7 +75,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     int count;
     QRgb digit;  // standard palette: dark green, magenta, dark red
   } cases[] = {{7, qRgb(0, 0x80, 0)}, {75, qRgb(0xFF, 0, 0xFF)}, {88, qRgb(0xFF, 0, 0xFF)},
-               {99, qRgb(0x80, 0, 0)}, {123, qRgb(0x80, 0, 0)}};
+               {99, qRgb(0x80, 0, 0)}, {123, qRgb(0x80, 0, 0)}, {888, qRgb(0x80, 0, 0)}};
   int done = 0;
   for (const auto& c : cases) {
     while (done < c.count) {
@@ -84,9 +84,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     }
     const QPoint ink = InkExtent(window_->PichookPicture());
     EXPECT_GE(ink.x(), 10) << c.count;
-    if (c.count < 100) {
-      EXPECT_LT(ink.x(), 31) << c.count << ": two digits fit";
-    }
+    EXPECT_LT(ink.x(), 31) << c.count << ": up to three digits fit";
     EXPECT_LT(ink.y(), 31) << c.count;
 
     // Build the file once more from the same picture and decode it with

@@ -190,8 +190,9 @@ TEST_P(CountDrawing, FitsTheTopLeft32Pixels) {
 INSTANTIATE_TEST_SUITE_P(Counts, CountDrawing,
                          ::testing::Values(DrawCase{"<1", 20, true}, DrawCase{"7", 20, true},
                                            DrawCase{"75", 20, true}, DrawCase{"99", 20, true},
-                                           DrawCase{"123", 16, false},
-                                           DrawCase{"888", 16, false}));
+                                           DrawCase{"123", 16, true},
+                                           DrawCase{"888", 16, true},
+                                           DrawCase{"1000", 16, false}));
 
 TEST(Drawing, PichookKeepsItsPictureUntilTheNextCopy) {
   Window w;
