@@ -24,20 +24,9 @@ check "the main window has class tarmolin" \
 check "the main window stays hidden" \
   grep -q 'Map State: IsUnMapped' <(xwininfo -id "$main")
 
-# The first icon: "<1" in dark green (#008000) on light grey (#C0C0C0).
 icon_stats
-note "icon ${ICON_W}px wide: $ICON_STATS"
 cp "$WORK/icon.png" "$WORK/first-icon.png"
-check "the icon has a light grey background" test "$(stat_of "$ICON_STATS" grey)" -gt 100
-check "the count is dark green" test "$(stat_of "$ICON_STATS" green)" -gt 20
-check "no digit is magenta or red" \
-  test "$(($(stat_of "$ICON_STATS" magenta) + $(stat_of "$ICON_STATS" red)))" -eq 0
-# "<1" runs across the whole icon; a lone digit stays in the left half.
-right=$(pixel_stats "$WORK/icon.png" $((ICON_W * 2 / 3)) "$ICON_W")
-check "the count reaches the right third (two characters: <1)" \
-  test "$(stat_of "$right" green)" -gt 0
-left=$(pixel_stats "$WORK/icon.png" 0 $((ICON_W / 3)))
-check "the count starts in the left third" test "$(stat_of "$left" green)" -gt 0
+check_first_icon "$WORK/first-icon.png"
 
 # The icon file was made in the private runtime folder and removed again.
 check "trm.ico was written in \$XDG_RUNTIME_DIR" grep -qx 'WRITTEN trm.ico' "$WORK/run.events"

@@ -23,8 +23,9 @@ APP_PID=""
 APP_STATUS=""
 WORK=""
 
-note() { printf '# %s\n' "$*" >&2; }
+note() { printf '# %3ds %s\n' "$SECONDS" "$*" >&2; }
 fail() {
+  trap - ERR
   printf 'FAIL: %s\n' "$*" >&2
   exit 1
 }
@@ -46,6 +47,7 @@ e2e_need() {
 
 e2e_cleanup() {
   local status=$?
+  trap - ERR
   set +e
   local i
   # Newest first: the program before its tray, the tray before the server.
@@ -89,6 +91,9 @@ e2e_init() {
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/tarmolin-e2e.XXXXXX")
   trap e2e_cleanup EXIT
   trap 'exit 130' INT TERM
+  # A command failing outside a check still says where.
+  set -E
+  trap 'echo "FAIL: \"$BASH_COMMAND\" failed (status $?) at ${BASH_SOURCE[0]##*/}:$LINENO" >&2' ERR
   mkdir -p "$WORK/run" "$WORK/tmp" "$WORK/bin" "$WORK/config"
   chmod 700 "$WORK/run" "$WORK/tmp"
   # Every test gets a stub URL opener, so no real browser is ever started.
@@ -124,12 +129,26 @@ stays_false() {
   return 0
 }
 
+xvfb_up_or_gone() { [[ -s $WORK/display ]] || ! kill -0 "$1" 2>/dev/null; }
+
 start_x() {
-  # -displayfd picks a free display itself: no race with other servers.
-  Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp \
-    -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "Xvfb to start" "$E2E_WAIT" test -s "$WORK/display"
+  # A random display far from the usual :0 and :99, so that servers others
+  # start by number do not clash with this one; Xvfb refuses a number in
+  # use (its lock file), and then another is tried. -displayfd says when
+  # the server is ready.
+  local attempt pid
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    : >"$WORK/display"
+    Xvfb ":$((200 + RANDOM % 700))" -displayfd 3 \
+      -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
+      3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    pid=$!
+    wait_for "Xvfb to start" "$E2E_WAIT" xvfb_up_or_gone "$pid"
+    if [[ -s $WORK/display ]]; then break; fi
+    wait "$pid" 2>/dev/null || true
+  done
+  [[ -s $WORK/display ]] || fail "no free display for Xvfb: $(cat "$WORK/xvfb.log")"
+  E2E_PIDS+=("$pid")
   export DISPLAY=":$(head -n1 "$WORK/display")"
   wait_for "the display $DISPLAY to answer" "$E2E_WAIT" eval "xprop -root -len 0 _NET_ACTIVE_WINDOW >/dev/null 2>&1"
   note "display $DISPLAY"
@@ -153,27 +172,40 @@ start_trayer() {
   PANEL=$(panel_window)
 }
 
-# app_env: the environment the program runs in, as "env" arguments. No
-# session bus (a socket that does not exist, which also keeps libdbus from
-# autolaunching a bus on the X server), so Qt takes the XEmbed tray; a
-# private runtime folder; no desktop, so URLs go to xdg-open on the PATH.
+# app_env [-u VAR | VAR=VALUE]...: the environment the program runs in, as
+# an "env" command in APP_ENV. No session bus (a socket that does not exist,
+# which also keeps libdbus from autolaunching a bus on the X server), so Qt
+# takes the XEmbed tray; a private runtime folder; no desktop, so URLs go to
+# xdg-open on the PATH. The arguments remove or override variables.
 app_env() {
+  local unset=() set=()
+  while (($#)); do
+    if [[ $1 == -u ]]; then unset+=(-u "$2"); shift 2; else set+=("$1"); shift; fi
+  done
   APP_ENV=(env -u BROWSER -u DEFAULT_BROWSER -u XDG_CURRENT_DESKTOP
     -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID
     -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI
-    -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME
-    "DBUS_SESSION_BUS_ADDRESS=${E2E_BUS:-unix:path=$WORK/no-bus}"
+    -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME "${unset[@]}"
+    "DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus"
     "XDG_RUNTIME_DIR=$WORK/run" "TMPDIR=$WORK/tmp"
     "XDG_CONFIG_HOME=$WORK/config" "PATH=$WORK/bin:$PATH"
     "QT_QPA_PLATFORM=xcb" "QT_LOGGING_RULES=qt.qpa.tray*=true"
-    "LANG=C.UTF-8")
+    "LANG=C.UTF-8" "${set[@]}")
+  # A variable both removed and set stays removed.
+  local i
+  for ((i = 0; i < ${#unset[@]}; i += 2)); do
+    local k
+    for k in "${!APP_ENV[@]}"; do
+      [[ ${APP_ENV[k]} == "${unset[i + 1]}="* ]] && unset 'APP_ENV[k]'
+    done
+  done
+  APP_ENV=("${APP_ENV[@]}")
 }
 
-# start_app [VAR=VALUE... | -u VAR ...]: starts the program; extra env
-# arguments override the defaults.
+# start_app [-u VAR | VAR=VALUE]...: starts the program in the background.
 start_app() {
-  app_env
-  "${APP_ENV[@]}" "$@" "$APP" >"$WORK/app.log" 2>&1 &
+  app_env "$@"
+  "${APP_ENV[@]}" "$APP" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
   E2E_PIDS+=("$APP_PID")
   note "program pid $APP_PID"
@@ -228,12 +260,27 @@ about_windows() {
 about_count() { about_windows | grep -c . || true; }
 about_open() { [[ $(about_count) -ge 1 ]]; }
 about_closed() { [[ $(about_count) -eq 0 ]]; }
+# Qt marks its menu window only as override-redirect, with the plain
+# "normal" type; a tooltip says it is one.
 popup_menus() {
   local w
   for w in $(visible_toplevels); do
-    is_override_redirect "$w" && [[ $(window_type "$w") == *_MENU* ]] && echo "$w"
+    is_override_redirect "$w" && [[ $(window_type "$w") != *TOOLTIP* ]] && echo "$w"
   done
   return 0
+}
+# the_menu: the one open menu: sets MENU, and ITEM_X and ITEM_Y[] (the
+# absolute centres of its lines of text) from a screenshot.
+the_menu() {
+  local ms bands
+  ms=$(popup_menus)
+  [[ $(grep -c . <<<"$ms") -eq 1 ]] || fail "expected one open menu, found: ${ms:-none}"
+  MENU=$ms
+  snapshot "$MENU" "$WORK/menu.png"
+  mapfile -t bands < <(text_bands "$WORK/menu.png")
+  ((${#bands[@]} == 2)) || fail "the menu shows ${#bands[@]} lines of text, not 2"
+  ITEM_Y=($((GY + bands[0])) $((GY + bands[1])))
+  ITEM_X=$((GX + GW / 3))
 }
 menu_open() { [[ -n $(popup_menus) ]]; }
 menu_closed() { [[ -z $(popup_menus) ]]; }
@@ -281,8 +328,8 @@ pixel_stats() {
 # stat_of "STATS" NAME: one number out of pixel_stats output.
 stat_of() { sed -n "s/.*\\b$2=\\([0-9]*\\).*/\\1/p" <<<"$1"; }
 
-# rows_with_ink IMAGE: the number of separate horizontal bands holding dark
-# pixels (lines of text in a menu).
+# text_bands IMAGE: the vertical centre of each separate horizontal band
+# holding dark pixels (the lines of text in a menu or tooltip), one a line.
 text_bands() {
   convert "$1" -depth 8 txt:- | awk '
     NR > 1 {
@@ -292,15 +339,23 @@ text_bands() {
       if (y > maxy) maxy = y
     }
     END {
-      for (y = 0; y <= maxy; y++) { if (ink[y] && !prev) bands++; prev = ink[y] }
-      print bands + 0
+      for (y = 0; y <= maxy + 1; y++) {
+        if (ink[y] && !prev) top = y
+        if (!ink[y] && prev) print int((top + y - 1) / 2)
+        prev = ink[y]
+      }
     }'
 }
 
 # Mouse gestures on a point. Each waits first so that separate gestures are
 # never merged into a double-click (400 ms).
 pace() { sleep 0.6; }
-move_to() { xdotool mousemove --sync "$1" "$2"; }
+pointer_at() { [[ $(xdotool getmouselocation --shell | head -2 | tr '\n' ' ') == "X=$1 Y=$2 " ]]; }
+# (mousemove --sync would hang when the pointer is already there)
+move_to() {
+  xdotool mousemove "$1" "$2"
+  wait_for "the pointer to reach $1,$2" "$E2E_WAIT" pointer_at "$1" "$2"
+}
 icon_centre() {
   local icon
   icon=$(docked_icon)
@@ -353,11 +408,29 @@ icon_stats() {
   [[ -n $icon ]] || return 1
   snapshot "$icon" "$WORK/icon.png"
   ICON_STATS=$(pixel_stats "$WORK/icon.png")
-  ICON_W=$GW
 }
 icon_shows_green() {
   icon_stats || return 1
   (($(stat_of "$ICON_STATS" green) > 20))
+}
+
+# check_first_icon IMAGE: the first icon shows "<1" in dark green (#008000)
+# on light grey (#C0C0C0), and no other digit colour.
+check_first_icon() {
+  local stats width right left
+  stats=$(pixel_stats "$1")
+  width=$(identify -format %w "$1")
+  note "icon ${width}px wide: $stats"
+  check "the icon has a light grey background" test "$(stat_of "$stats" grey)" -gt 100
+  check "the count is dark green" test "$(stat_of "$stats" green)" -gt 20
+  check "no digit is magenta or red" \
+    test "$(($(stat_of "$stats" magenta) + $(stat_of "$stats" red)))" -eq 0
+  # "<1" runs across the whole icon; a lone digit stays in the left half.
+  right=$(pixel_stats "$1" $((width * 2 / 3)) "$width")
+  check "the count reaches the right third (two characters: <1)" \
+    test "$(stat_of "$right" green)" -gt 0
+  left=$(pixel_stats "$1" 0 $((width / 3)))
+  check "the count starts in the left third" test "$(stat_of "$left" green)" -gt 0
 }
 
 # Standard start: X, tray, program, docked, first count drawn.

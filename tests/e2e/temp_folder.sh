@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Where the icon file goes when $XDG_RUNTIME_DIR cannot be used (HOW):
+#   unset        no runtime folder: $TMPDIR/tarmolin-<uid>/ is made, mode 0700
+#   not_private  a runtime folder others can read is passed over for
+#                $TMPDIR/tarmolin-<uid>/
+#   planted      a $TMPDIR/tarmolin-<uid>/ that others can write is never
+#                used; a fresh private folder is taken instead
+# In every case the icon still shows the count and no icon file stays.
+. "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+HOW=${E2E_ARGS[0]:?usage: temp_folder.sh APP XPROBE DIRWATCH HOW}
+OWN=$WORK/tmp/tarmolin-$(id -u)
+
+mode_of() { stat -c %a "$1"; }
+owner_of() { stat -c %u "$1"; }
+
+start_x
+start_trayer
+case $HOW in
+  unset)
+    start_app -u XDG_RUNTIME_DIR
+    ;;
+  not_private)
+    chmod 755 "$WORK/run"
+    mkdir -m 700 "$OWN"
+    start_dirwatch "$OWN" own
+    start_dirwatch "$WORK/run" run
+    start_app
+    ;;
+  planted)
+    mkdir -m 777 "$OWN"
+    chmod 777 "$OWN"  # past the umask
+    start_dirwatch "$OWN" own
+    start_app -u XDG_RUNTIME_DIR
+    ;;
+  *) fail "unknown case: $HOW" ;;
+esac
+wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+
+case $HOW in
+  unset)
+    check "$OWN was made" test -d "$OWN"
+    check "it is private (mode 700, got $(mode_of "$OWN"))" test "$(mode_of "$OWN")" = 700
+    check "it belongs to this user" test "$(owner_of "$OWN")" = "$(id -u)"
+    ;;
+  not_private)
+    check "trm.ico was written in $OWN" grep -qx 'WRITTEN trm.ico' "$WORK/own.events"
+    check "and deleted there" grep -qx 'DELETE trm.ico' "$WORK/own.events"
+    check "the readable runtime folder was not used" \
+      eval '! grep -q trm.ico "$WORK/run.events"'
+    ;;
+  planted)
+    check "nothing was written in the planted folder" \
+      eval '! grep -qv READY "$WORK/own.events"'
+    fresh=$(find "$WORK/tmp" -mindepth 1 -maxdepth 1 -type d -name 'tarmolin-*' ! -path "$OWN")
+    check "one fresh folder was taken instead" test "$(grep -c . <<<"$fresh")" -eq 1
+    check "the fresh folder is private" test "$(mode_of "$fresh")" = 700
+    ;;
+esac
+check "no trm.ico between ticks" test -z "$(find "$WORK" -name trm.ico)"
+
+check "the close request is sent" "$XPROBE" close T
+wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
+wait_app_exit
+check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+check "no trm.ico is left anywhere" test -z "$(find "$WORK" -name trm.ico)"
+check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
+note "PASS temp folder ($HOW)"
