@@ -9,7 +9,8 @@ NATIVE="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest li
   xvfb xauth trayer xdotool x11-utils imagemagick dbus dbus-x11
   haskell-status-notifier-item-utils
   file dpkg-dev fakeroot valgrind"
-WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
+WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
   wine wine64 fonts-wine nsis unzip"
 I386="wine32:i386"
 
