@@ -141,7 +141,7 @@ start_x() {
     : >"$WORK/display"
     Xvfb ":$((200 + RANDOM % 700))" -displayfd 3 \
       -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
-      3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+      ${E2E_XVFB_ARGS:-} 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     pid=$!
     wait_for "Xvfb to start" "$E2E_WAIT" xvfb_up_or_gone "$pid"
     if [[ -s $WORK/display ]]; then break; fi
@@ -213,10 +213,9 @@ start_app() {
 
 app_running() {
   # A child that has ended stays a zombie until it is waited for.
-  [[ -r /proc/$APP_PID/stat ]] || return 1
   local state
-  state=$(sed 's/.*) //' "/proc/$APP_PID/stat" | cut -d' ' -f1)
-  [[ $state != Z && $state != X ]]
+  state=$(sed 's/.*) //' "/proc/$APP_PID/stat" 2>/dev/null | cut -d' ' -f1)
+  [[ -n $state && $state != Z && $state != X ]]
 }
 
 # wait_app_exit: waits (bounded) for the program to end; sets APP_STATUS.
