@@ -168,7 +168,7 @@ start_trayer() {
   # The program must find the tray at once: it only registers again on the
   # next tick, a minute later.
   wait_for "trayer to own the tray selection" "$E2E_WAIT" tray_owned
-  wait_for "trayer's panel window" "$E2E_WAIT" test -n "$(panel_window)"
+  wait_for "trayer's panel window" "$E2E_WAIT" eval '[[ -n $(panel_window) ]]'
   PANEL=$(panel_window)
 }
 
