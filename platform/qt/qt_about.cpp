@@ -37,6 +37,14 @@ class Dialog final : public QDialog {
     setWindowTitle(QString::fromUtf8(def.title));
     setFixedSize(Px(def.clientWidth), Px(def.clientHeight));
     setObjectName(QString::fromUtf8(def.name));
+    // The classic dialog face and size (8 pt, Arial metrics): the labels'
+    // boxes are fixed and were laid out for it; larger desktop defaults
+    // would cut the disclaimer off.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                            QStringLiteral("Arial")});
+    dialogFont.setPointSizeF(8.25);
+    setFont(dialogFont);
 
     QImage icon32, icon16;
     QIcon windowIcon;
