@@ -189,11 +189,20 @@ bool Win32Files::WriteNew(const std::string& path,
 // --- Win32Platform ----------------------------------------------------------
 
 namespace {
-int ScreenDpi(int which) {
+int QueryScreenDpi(int which) {
   HDC dc = GetDC(nullptr);
   int dpi = dc ? GetDeviceCaps(dc, which) : 0;
   if (dc) ReleaseDC(nullptr, dc);
   return dpi > 0 ? dpi : 96;
+}
+// Read once: the icon builder asks for the screen factors twice for each of
+// its 1,024 points every tick, and a screen DC each time made that most of a
+// tick's cost. The value a program that is not DPI-aware sees stays the
+// same until the user signs out.
+int ScreenDpi(int which) {
+  static const int x = QueryScreenDpi(LOGPIXELSX);
+  static const int y = QueryScreenDpi(LOGPIXELSY);
+  return which == LOGPIXELSX ? x : y;
 }
 }  // namespace
 
