@@ -1,0 +1,97 @@
+#!/bin/bash
+# Windows packages from the mingw-w64 builds: per architecture a zip
+# (tarmolin.exe, h.dat, README.txt side by side) and a per-user NSIS
+# installer, plus SHA256SUMS.
+#
+#   scripts/package-windows.sh [--arch win32|win64|all] [--out DIR] [--test]
+#
+# The builds are build-win32/ and build-win64/ (configured here with the
+# mingw toolchains when missing); the program target is brought up to date
+# first, so a package always holds the current sources. DIR defaults to
+# out/windows. --test then runs tests/win32-package/test.sh on what was
+# just made, and exits with its status.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+
+ARCHES="win32 win64"
+OUT=out/windows
+TEST=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch) shift; ARCHES=${1:?}; [ "$ARCHES" = all ] && ARCHES="win32 win64" ;;
+    --out) shift; OUT=${1:?} ;;
+    --test) TEST=1 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    *) echo "package-windows: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+  shift
+done
+for a in $ARCHES; do
+  case $a in win32|win64) ;; *) echo "package-windows: no architecture '$a'" >&2; exit 2 ;; esac
+done
+for tool in cmake ninja makensis zip; do
+  command -v "$tool" >/dev/null || { echo "package-windows: '$tool' is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$VERSION" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
+# Archive entries carry the time of the last commit, not of the build.
+EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+triple() { [ "$1" = win64 ] && echo x86_64-w64-mingw32 || echo i686-w64-mingw32; }
+toolchain() { [ "$1" = win64 ] && echo cmake/toolchain-mingw-x86_64.cmake || echo cmake/toolchain-mingw-i686.cmake; }
+
+build() {  # ARCH TARGET...
+  local arch=$1 dir=build-$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    echo "package-windows: configuring $dir"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" >/dev/null
+  fi
+  cmake --build "$dir" --target "$@"
+}
+
+package() {
+  local arch=$1 dir=build-$1 stage="$OUT/stage-$1"
+  local zipname="tarmolin-$VERSION-$arch.zip" setup="tarmolin-$VERSION-$arch-setup.exe"
+  build "$arch" tarmolin
+  rm -rf "$stage"
+  mkdir -p "$stage"
+  # The shipped program without its debug information; the code is the
+  # one the build's tests ran.
+  "$(triple "$arch")-strip" -o "$stage/tarmolin.exe" "$dir/tarmolin.exe"
+  cp data/h.dat "$stage/h.dat"
+  cmp -s "$stage/h.dat" "$dir/h.dat" || { echo "package-windows: $dir/h.dat differs from data/h.dat" >&2; exit 1; }
+  # Notepad on older Windows wants CRLF, and a BOM to read UTF-8.
+  { printf '\357\273\277'
+    sed -e "s/@VERSION@/$VERSION/g" -e "s/@ARCH@/$arch/g" -e 's/$/\r/' packaging/windows/README.txt
+  } >"$stage/README.txt"
+  touch -d "@$EPOCH" "$stage"/*
+
+  rm -f "$OUT/$zipname"
+  (cd "$stage" && TZ=UTC zip -X -q -9 "$OUT/$zipname" tarmolin.exe h.dat README.txt)
+
+  rm -f "$OUT/$setup"
+  makensis -WX -INPUTCHARSET UTF8 -V2 -DARCH="$arch" -DVERSION="$VERSION" \
+    -DSRCDIR="$stage" -DOUTFILE="$OUT/$setup" packaging/windows/tarmolin.nsi
+  echo "package-windows: $OUT/$zipname, $OUT/$setup"
+}
+
+made=()
+for a in $ARCHES; do
+  package "$a"
+  made+=("tarmolin-$VERSION-$a.zip" "tarmolin-$VERSION-$a-setup.exe")
+done
+(cd "$OUT" && sha256sum "${made[@]}" >SHA256SUMS)
+
+if [ "$TEST" = 1 ]; then
+  for a in $ARCHES; do
+    # The end-to-end driver of the Win32 tests closes copies started here.
+    build "$a" win32_driver
+  done
+  exec bash tests/win32-package/test.sh --dist "$OUT" --version "$VERSION" --arch "$ARCHES"
+fi

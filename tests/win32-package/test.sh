@@ -1,0 +1,392 @@
+#!/bin/bash
+# The Windows packages under Wine, in a real XEmbed tray (trayer) on a
+# private Xvfb display: the zip, the silent installer and uninstaller.
+#
+#   tests/win32-package/test.sh [--dist DIR] [--version V] [--arch "win32 win64"]
+#
+# DIR (default out/windows) holds what scripts/package-windows.sh made. Each
+# architecture runs in a Wine prefix of its own, build-ARCH/wine-package-prefix,
+# with the driver of the Win32 tests (build-ARCH/tests/win32/win32_driver.exe).
+# Prints one line per check and ends with "N passed, N failed"; exits 1 when
+# any check failed, 2 when the test could not run at all.
+set -u
+
+if [ "${TARMOLIN_PKG_DISPLAY:-}" != 1 ]; then
+  # A display of our own: Wine's tray joins whatever display its desktop
+  # process first saw.
+  TARMOLIN_PKG_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+DIST=$ROOT/out/windows
+VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+ARCHES="win32 win64"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --dist) shift; DIST=${1:?} ;;
+    --version) shift; VERSION=${1:?} ;;
+    --arch) shift; ARCHES=${1:?} ;;
+    *) echo "usage: $0 [--dist DIR] [--version V] [--arch \"win32 win64\"]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+PASSED=0 FAILED=0 SKIPPED=""
+pass() { PASSED=$((PASSED + 1)); echo "ok   $ARCH: $1"; }
+fail() { FAILED=$((FAILED + 1)); echo "FAIL $ARCH: $1${2:+ ($2)}"; }
+check() {  # check WHAT COMMAND...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+check_eq() {  # check_eq WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected '$2', got '$3'"; fi
+}
+# Bounded wait: wait_for SECONDS COMMAND...
+wait_for() {
+  local n=$(($1 * 10)); shift
+  until "$@"; do
+    n=$((n - 1))
+    [ "$n" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+not() { ! "$@"; }
+
+WORK=$(mktemp -d)
+TRAYER_PID=
+finish() {
+  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; fi
+  rm -rf "$WORK"
+}
+trap finish EXIT
+
+trayer --edge top --align right --widthtype request --height 40 \
+  --transparent false >/dev/null 2>&1 &
+TRAYER_PID=$!
+panel_id() { xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
+have_panel() { [ -n "$(panel_id)" ]; }
+wait_for 10 have_panel || { echo "trayer did not start" >&2; exit 2; }
+PANEL=$(panel_id)
+# Each docked icon is one more child of trayer's panel.
+children() {
+  xwininfo -tree -id "$PANEL" 2>/dev/null | awk '
+    /^ +no children/ {print 0; exit}
+    /^ +[0-9]+ child(ren)?:$/ {print $1; exit}'
+}
+docked_count() { [ "$(children)" -eq "$1" ]; }
+
+RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+UNINST_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarmolin'
+
+# reg_get KEY NAME: the value's data; fails when the value is missing.
+reg_get() {
+  local out
+  out=$(wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r') || return 1
+  printf '%s\n' "$out" | sed -n "s/^    $2    REG_[A-Z_]*    //p" | head -n 1
+}
+reg_has() { wine reg query "$1" /v "$2" >/dev/null 2>&1; }
+key_has() { wine reg query "$1" >/dev/null 2>&1; }
+
+# A C: path in Linux terms, inside this prefix.
+unix_of() { local p=${1#[Cc]:}; printf '%s/drive_c%s\n' "$WINEPREFIX" "${p//\\//}"; }
+
+# Linux ids of the Wine processes of this prefix that run the program
+# at Windows path $1 (argv[0] is the Windows path, quoted or not).
+procs_of() {
+  local want=${1,,} d a0
+  for d in /proc/[0-9]*; do
+    { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
+    a0=${a0//\"/}
+    [ "${a0,,}" = "$want" ] || continue
+    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+  done
+}
+running() { [ -n "$(procs_of "$1")" ]; }
+# Ids of this prefix's NSIS uninstallers copied to the temp folder.
+uninstallers() {
+  local d
+  for d in /proc/[0-9]*; do
+    tr '\0' ' ' <"$d/cmdline" 2>/dev/null | grep -qi '~nsu[^\\]*\\Un' || continue
+    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+  done
+}
+
+# What lies in drive_c (outside the temp folders, which Wine and NSIS use
+# for themselves), with size and time of every file.
+tree_of() {
+  (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o \
+     \( -type f -printf 'f %p %s %T@\n' \) -o \( -type d -printf 'd %p\n' \) -o -printf 'l %p\n') | sort
+}
+registry_of() {  # the user's and the machine's software keys, as text
+  local k
+  for k in HKCU HKLM\\Software; do
+    wine reg export "$k" "$WORK/reg.tmp" /y >/dev/null 2>&1 || return 1
+    iconv -f UTF-16 -t UTF-8 "$WORK/reg.tmp" | tr -d '\r'
+  done
+}
+
+# wait_closed LAUNCHER_PID SECONDS: the program's exit status, or 124 when
+# it is still running.
+wait_closed() {
+  local n=$(($2 * 10))
+  while kill -0 "$1" 2>/dev/null; do
+    n=$((n - 1))
+    [ "$n" -gt 0 ] || return 124
+    sleep 0.1
+  done
+  wait "$1"
+}
+
+# Leftovers of an interrupted earlier run would pass for the installer's
+# work; the prefix is this test's own, so they are simply removed.
+preclean() {
+  local any=0 p
+  for p in "$INST" "$(unix_of 'C:\Tarmolin Test')" "$LNK"; do
+    [ -e "$p" ] && { rm -rf "$p"; any=1; }
+  done
+  for p in "$RUN_KEY /v Tarmolin" "$UNINST_KEY"; do
+    # shellcheck disable=SC2086
+    wine reg query $p >/dev/null 2>&1 && { wine reg delete $p /f >/dev/null 2>&1; any=1; }
+  done
+  # The key above the uninstall entry, as a new profile has it: absent.
+  p=${UNINST_KEY%\\*}
+  if key_has "$p" && [ "$(wine reg query "$p" 2>/dev/null | tr -d '\r' | grep -c .)" -le 1 ]; then
+    wine reg delete "$p" /f >/dev/null 2>&1; any=1
+  fi
+  [ "$any" = 1 ] && echo "note $ARCH: removed leftovers of an earlier run from the prefix"
+}
+
+install() {  # install ARGS...: the installer's exit status
+  wine "$SETUP" "$@" >/dev/null 2>&1
+}
+# The uninstaller as the test's own copy outside the folder, told where the
+# installation is (_?=): it then runs in place and returns when done.
+uninstall_sync() {  # uninstall_sync WINDOWS_INSTDIR
+  cp "$(unix_of "$1")/uninstall.exe" "$WORK/uninstall-copy.exe" || return 1
+  # Unquoted, split at its spaces: Wine would quote a word with spaces, and
+  # NSIS takes _?= only bare, as the rest of the command line.
+  local rc IFS=' '
+  set -f
+  wine "$WORK/uninstall-copy.exe" /S _?=$1 >/dev/null 2>&1
+  rc=$?
+  set +f
+  rm -f "$WORK/uninstall-copy.exe"
+  return $rc
+}
+installed_files() {  # installed_files UNIX_DIR
+  [ -f "$1/tarmolin.exe" ] && [ -f "$1/h.dat" ] && [ -f "$1/README.txt" ] && [ -f "$1/uninstall.exe" ]
+}
+same_as_zip() {  # same_as_zip UNIX_DIR: the three payload files as in the zip
+  cmp -s "$1/tarmolin.exe" "$ZIPDIR/tarmolin.exe" && cmp -s "$1/h.dat" "$ZIPDIR/h.dat" \
+    && cmp -s "$1/README.txt" "$ZIPDIR/README.txt"
+}
+# Every path that appeared or changed since the snapshot is the
+# installation itself, the shortcut or a folder above the installation.
+only_installed_paths() {  # only_installed_paths BEFORE AFTER UNIX_INSTDIR
+  local rel=./${3#"$WINEPREFIX/drive_c/"} lnk=./${LNK#"$WINEPREFIX/drive_c/"} path ok=0
+  while IFS= read -r path; do
+    case $path in
+      "$rel"|"$rel"/*|"$lnk") continue ;;
+    esac
+    case "$rel/" in "$path"/*) continue ;; esac
+    echo "  outside the installation: $path"
+    ok=1
+  done < <(comm -13 "$1" "$2" | sed -E 's/^f (.*) [0-9]+ [0-9.]+$/\1/; s/^[dl] //')
+  return $ok
+}
+
+run_arch() {
+  ARCH=$1
+  local zip="$DIST/tarmolin-$VERSION-$ARCH.zip"
+  SETUP="$DIST/tarmolin-$VERSION-$ARCH-setup.exe"
+  local driver="$ROOT/build-$ARCH/tests/win32/win32_driver.exe"
+  local machine; [ "$ARCH" = win64 ] && machine=pei-x86-64 || machine=pei-i386
+  local f
+  for f in "$zip" "$SETUP" "$driver"; do
+    [ -f "$f" ] || { fail "missing $f"; return; }
+  done
+  if [ "$ARCH" = win32 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+    SKIPPED="$SKIPPED $ARCH"
+    echo "skip $ARCH: wine32:i386 is not installed"
+    return
+  fi
+
+  . "$ROOT/scripts/wine-env.sh"
+  tarmolin_wine_setup "$ARCH" "$ROOT/build-$ARCH/wine-package-prefix" || { fail "Wine prefix"; return; }
+  # Wine would copy Start-menu entries into the Linux desktop's menus,
+  # outside the prefix.
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+
+  local localapp appdata
+  localapp=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+  appdata=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+  case $localapp in C:\\*) ;; *) fail "no %LOCALAPPDATA% ($localapp)"; return ;; esac
+  INST_WIN="$localapp\\Programs\\Tarmolin"
+  INST=$(unix_of "$INST_WIN")
+  local exe_win="$INST_WIN\\tarmolin.exe"
+  local programs; programs=$(unix_of "$localapp\\Programs")
+  LNK=$(unix_of "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\Tarmolin.lnk")
+  preclean
+  # A first install creates %LOCALAPPDATA%\Programs; the uninstaller then
+  # has to take it away again.
+  rmdir "$programs" 2>/dev/null
+
+  local base; base=$(children)
+
+  # --- the zip -----------------------------------------------------------
+  check "zip is intact" unzip -tqq "$zip"
+  check_eq "zip holds tarmolin.exe, h.dat and README.txt side by side" \
+    "README.txt h.dat tarmolin.exe" "$(unzip -Z1 "$zip" | sort | tr '\n' ' ' | sed 's/ $//')"
+  ZIPDIR="$WORK/zip-$ARCH"
+  rm -rf "$ZIPDIR"; mkdir -p "$ZIPDIR"
+  unzip -q "$zip" -d "$ZIPDIR"
+  check "zip's h.dat is the program's icon head" cmp -s "$ZIPDIR/h.dat" "$ROOT/data/h.dat"
+  check_eq "zip's tarmolin.exe is a $ARCH program" "$machine" \
+    "$(objdump -f "$ZIPDIR/tarmolin.exe" 2>/dev/null | sed -n 's/.*file format //p')"
+  local zipexe_win; zipexe_win=$(winepath -w "$ZIPDIR/tarmolin.exe" 2>/dev/null)
+  wine "$ZIPDIR/tarmolin.exe" >/dev/null 2>&1 &
+  local zip_pid=$!
+  check "unzipped program docks in the tray" wait_for 30 docked_count $((base + 1))
+  check "unzipped program's main window is there" wine "$driver" find >/dev/null 2>&1
+  local with_zip; with_zip=$(children)
+
+  # --- silent install, default: autostart on -------------------------------
+  local tree0 reg0
+  tree_of >"$WORK/tree0"
+  registry_of >"$WORK/reg0" || fail "registry export"
+  install /S
+  check_eq "silent install exits 0" 0 $?
+  check "installed: tarmolin.exe, h.dat, README.txt, uninstall.exe" installed_files "$INST"
+  check "installed files are the zip's" same_as_zip "$INST"
+  tree_of >"$WORK/tree1"
+  check "installer wrote only its folder, the folders above it and the shortcut" \
+    only_installed_paths "$WORK/tree0" "$WORK/tree1" "$INST"
+  check "Start-menu shortcut exists" test -f "$LNK"
+  check "shortcut points at the installed program" \
+    grep -qiF "Programs\\Tarmolin\\tarmolin.exe" <(strings -a "$LNK"; strings -a -el "$LNK")
+  check_eq "Run value is the quoted installed path" "\"$exe_win\"" "$(reg_get "$RUN_KEY" Tarmolin)"
+  check_eq "uninstall entry: DisplayName" "Tarmolin" "$(reg_get "$UNINST_KEY" DisplayName)"
+  check_eq "uninstall entry: DisplayVersion" "$VERSION" "$(reg_get "$UNINST_KEY" DisplayVersion)"
+  check_eq "uninstall entry: InstallLocation" "$INST_WIN" "$(reg_get "$UNINST_KEY" InstallLocation)"
+  check_eq "uninstall entry: UninstallString" "\"$INST_WIN\\uninstall.exe\"" "$(reg_get "$UNINST_KEY" UninstallString)"
+  check_eq "uninstall entry: QuietUninstallString" "\"$INST_WIN\\uninstall.exe\" /S" \
+    "$(reg_get "$UNINST_KEY" QuietUninstallString)"
+  check "a fresh silent install starts nothing" not running "$exe_win"
+
+  # --- the program as the Run value starts it --------------------------------
+  local run_cmd run_exe inst_pid
+  run_cmd=$(reg_get "$RUN_KEY" Tarmolin)
+  run_exe=${run_cmd#\"}; run_exe=${run_exe%\"}
+  wine "$run_exe" >/dev/null 2>&1 &
+  inst_pid=$!
+  check "program started from the Run value docks" wait_for 30 docked_count $((with_zip + 1))
+  check "it is the installed program that runs" wait_for 10 running "$exe_win"
+
+  # --- reinstall over the running copy ---------------------------------------
+  install /S
+  check_eq "reinstall over the running program exits 0" 0 $?
+  wait_closed "$inst_pid" 15
+  check_eq "reinstall closed the installed copy cleanly (exit 0)" 0 $?
+  check "reinstall started the installed program again" wait_for 15 running "$exe_win"
+  check "restarted program docks" wait_for 30 docked_count $((with_zip + 1))
+  check "the unzipped copy still runs" running "$zipexe_win"
+
+  # --- silent uninstall as the user runs it (returns at once) ------------------
+  wine "$INST_WIN\\uninstall.exe" /S >/dev/null 2>&1
+  check_eq "uninstaller starts (exit 0)" 0 $?
+  uninstalled() { [ ! -e "$INST" ] && ! key_has "$UNINST_KEY" && [ -z "$(uninstallers)" ]; }
+  check "uninstaller finishes within 30 s" wait_for 30 uninstalled
+  check "installed program was closed" wait_for 10 not running "$exe_win"
+  check "its icon left the tray" wait_for 10 docked_count "$with_zip"
+  check "the unzipped copy was not touched" running "$zipexe_win"
+  check "install folder is gone" test ! -e "$INST"
+  check "%LOCALAPPDATA%\\Programs, made by the installer, is gone" test ! -e "$programs"
+  check "shortcut is gone" test ! -e "$LNK"
+  check "Run value is gone" not reg_has "$RUN_KEY" Tarmolin
+  check "uninstall entry is gone" not key_has "$UNINST_KEY"
+  tree_of >"$WORK/tree2"
+  check "drive_c is as before the install" cmp -s "$WORK/tree0" "$WORK/tree2"
+  cmp -s "$WORK/tree0" "$WORK/tree2" || diff "$WORK/tree0" "$WORK/tree2" | head -n 20 | sed 's/^/  /'
+  registry_of >"$WORK/reg2" || fail "registry export"
+  check "no registry line mentions Tarmolin any more" not grep -qi tarmolin "$WORK/reg2"
+  check "registry is as before the install" cmp -s "$WORK/reg0" "$WORK/reg2"
+  cmp -s "$WORK/reg0" "$WORK/reg2" || diff "$WORK/reg0" "$WORK/reg2" | head -n 20 | sed 's/^/  /'
+
+  wine "$driver" close >/dev/null 2>&1
+  check_eq "unzipped copy closes cleanly (exit 0)" 0 "$(wait_closed "$zip_pid" 15; echo $?)"
+  check "its icon left the tray" wait_for 10 docked_count "$base"
+
+  # --- the autostart choice and what the uninstaller leaves alone -------------
+  # name | installer arguments | state before | Run value after install | after uninstall
+  local foreign='"C:\Other\tarmolin.exe"'
+  local custom_win='C:\Tarmolin Test\Nested\Tarmolin'
+  local name args before want_run want_after dir_win dir t0
+  while IFS='|' read -r name args before want_run want_after; do
+    dir_win=$INST_WIN
+    case $args in */D=*) dir_win=${args#*/D=} ;; esac
+    dir=$(unix_of "$dir_win")
+    case $before in
+      foreign) wine reg add "$RUN_KEY" /v Tarmolin /d "$foreign" /f >/dev/null 2>&1 ;;
+      programs) mkdir -p "$programs" ;;
+      installed) install /S /AUTOSTART=1 ;;
+    esac
+    tree_of >"$WORK/tree-before"
+    # shellcheck disable=SC2086
+    install $args
+    check_eq "$name: installer exits 0" 0 $?
+    check "$name: files in $dir_win" installed_files "$dir"
+    case $want_run in
+      ours) check_eq "$name: Run value" "\"$dir_win\\tarmolin.exe\"" "$(reg_get "$RUN_KEY" Tarmolin)" ;;
+      none) check "$name: no Run value" not reg_has "$RUN_KEY" Tarmolin ;;
+      foreign) check_eq "$name: the other Run value untouched" "$foreign" "$(reg_get "$RUN_KEY" Tarmolin)" ;;
+    esac
+    check_eq "$name: uninstall entry names the folder" "$dir_win" "$(reg_get "$UNINST_KEY" InstallLocation)"
+    uninstall_sync "$dir_win"
+    check_eq "$name: uninstaller exits 0" 0 $?
+    case $want_after in
+      none) check "$name: no Run value after uninstall" not reg_has "$RUN_KEY" Tarmolin ;;
+      foreign) check_eq "$name: the other Run value survives the uninstall" "$foreign" \
+                 "$(reg_get "$RUN_KEY" Tarmolin)" ;;
+    esac
+    check "$name: uninstall entry is gone" not key_has "$UNINST_KEY"
+    check "$name: shortcut is gone" test ! -e "$LNK"
+    tree_of >"$WORK/tree-after"
+    if [ "$before" = installed ]; then
+      # The snapshot was taken with the first install in place.
+      check "$name: install folder is gone" test ! -e "$dir"
+    else
+      check "$name: drive_c is as before" cmp -s "$WORK/tree-before" "$WORK/tree-after"
+      cmp -s "$WORK/tree-before" "$WORK/tree-after" \
+        || diff "$WORK/tree-before" "$WORK/tree-after" | head -n 10 | sed 's/^/  /'
+    fi
+    [ "$before" = foreign ] && wine reg delete "$RUN_KEY" /v Tarmolin /f >/dev/null 2>&1
+    [ "$before" = programs ] && { check "$name: the existing Programs folder stays" test -d "$programs"; rmdir "$programs"; }
+  done <<EOF
+autostart off|/S /AUTOSTART=0||none|none
+autostart on|/S /AUTOSTART=1||ours|none
+autostart turned off on a reinstall|/S /AUTOSTART=0|installed|none|none
+another program's Run value kept|/S /AUTOSTART=0|foreign|foreign|foreign
+nested folder of the user's choice|/S /D=$custom_win||ours|none
+existing Programs folder|/S||ours|none
+EOF
+
+  tree_of >"$WORK/tree-before"
+  install /S /AUTOSTART=2
+  t0=$?
+  check "/AUTOSTART=2 is refused (exit $t0)" test "$t0" -ne 0
+  tree_of >"$WORK/tree-after"
+  check "/AUTOSTART=2 installs nothing" cmp -s "$WORK/tree-before" "$WORK/tree-after"
+  check "/AUTOSTART=2 registers nothing" not key_has "$UNINST_KEY"
+
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+}
+
+for ARCH in $ARCHES; do run_arch "$ARCH"; done
+ARCH=all
+[ -n "$SKIPPED" ] && echo "skipped:$SKIPPED"
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ] && [ "$PASSED" -gt 0 ]
