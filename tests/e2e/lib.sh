@@ -49,19 +49,22 @@ e2e_cleanup() {
   local status=$?
   trap - ERR
   set +e
-  local i
-  # Newest first: the program before its tray, the tray before the server.
+  local i n
+  # Newest first, each gone before the next: the program before its tray,
+  # the tray before the server, so each can end cleanly.
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     kill "${E2E_PIDS[i]}" 2>/dev/null
-  done
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    local n=0
-    while kill -0 "${E2E_PIDS[i]}" 2>/dev/null && ((n++ < 30)); do sleep 0.1; done
-    kill -9 "${E2E_PIDS[i]}" 2>/dev/null
+    n=0
+    while kill -0 "${E2E_PIDS[i]}" 2>/dev/null && ((n++ < 30)); do
+      # A child that has ended stays until it is waited for.
+      [[ $(sed 's/.*) //' "/proc/${E2E_PIDS[i]}/stat" 2>/dev/null | cut -d' ' -f1) == Z ]] && break
+      sleep 0.1
+    done
+    if kill -0 "${E2E_PIDS[i]}" 2>/dev/null; then kill -9 "${E2E_PIDS[i]}" 2>/dev/null; fi
     wait "${E2E_PIDS[i]}" 2>/dev/null
   done
   if [[ -n $WORK && -d $WORK ]]; then
-    if ((status != 0)) && [[ -z ${E2E_KEEP_NEVER:-} ]]; then
+    if ((status != 0)); then
       if [[ -s $WORK/app.log ]]; then
         echo "--- program output ---" >&2
         cat "$WORK/app.log" >&2
@@ -218,11 +221,29 @@ app_running() {
   [[ -n $state && $state != Z && $state != X ]]
 }
 
+# forget_pid PID: a process this script has waited for; its number may be
+# someone else's from now on, so cleanup must not signal it.
+forget_pid() {
+  local i
+  for i in "${!E2E_PIDS[@]}"; do
+    [[ ${E2E_PIDS[i]} == "$1" ]] && unset 'E2E_PIDS[i]'
+  done
+  E2E_PIDS=("${E2E_PIDS[@]}")
+}
+
+# stop_pid PID: ends one of this script's processes and waits for it.
+stop_pid() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  forget_pid "$1"
+}
+
 # wait_app_exit: waits (bounded) for the program to end; sets APP_STATUS.
 wait_app_exit() {
   wait_for "the program to end" "$E2E_WAIT" eval '! app_running'
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
+  forget_pid "$APP_PID"
 }
 
 # The docked icon: the XEmbed window named "tarmolin" somewhere below the

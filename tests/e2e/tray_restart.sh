@@ -12,8 +12,7 @@ check "the program runs without a tray" app_running
 
 for round in "a tray started late" "the tray restarted" "the tray restarted again"; do
   if [[ -n ${TRAYER_PID:-} ]]; then
-    kill "$TRAYER_PID"
-    wait "$TRAYER_PID" || true
+    stop_pid "$TRAYER_PID"
     wait_for "the old tray to be gone" "$E2E_WAIT" eval '! tray_owned'
     check "the program outlives its tray" app_running
   fi
