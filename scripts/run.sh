@@ -73,9 +73,6 @@ trayer --edge top --align right --widthtype pixel --width 200 --height 40 \
   --SetDockType false >"$work/trayer.log" 2>&1 &
 trayer=$!
 poll 15 eval '[[ -n $(panel) ]]' || { echo "run.sh: trayer did not start" >&2; exit 1; }
-# trayer takes the tray a moment after its panel appears; the counter only
-# looks for a tray at start (and again each minute).
-sleep 0.5
 
 # The tray here is trayer's XEmbed one: no session bus (and none launched
 # on this display), a private runtime folder.
@@ -99,7 +96,7 @@ snap() {
       -filter point -scale 800% "$shot.tmp.png" &&
     mv "$shot.tmp.png" "$shot"
 }
-sleep 1  # the first count is drawn right after docking
+sleep 1  # let the docked icon paint its first count
 snap
 echo "run.sh: the counter runs docked in trayer on the virtual display $DISPLAY"
 echo "run.sh: tray picture (8x): $shot (refreshed every minute)"
