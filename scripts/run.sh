@@ -101,13 +101,18 @@ snap
 echo "run.sh: the counter runs docked in trayer on the virtual display $DISPLAY"
 echo "run.sh: tray picture (8x): $shot (refreshed every minute)"
 echo "run.sh: press Ctrl-C to close it"
-while kill -0 "$app" 2>/dev/null; do
+status=0
+while :; do
   sleep 60 &
   sleeper=$!
-  wait "$sleeper" || true
+  # Whichever comes first: the minute, or the counter ending by itself
+  # ("Zamknij program").
+  ended=""
+  wait -n -p ended "$app" "$sleeper" && status=0 || status=$?
+  if [[ $ended == "$app" ]]; then break; fi
   snap || true
 done
-wait "$app" && status=0 || status=$?
-app=""
+kill "$sleeper" 2>/dev/null || true
+app="" sleeper=""
 echo "run.sh: the counter ended by itself (status $status)"
 exit "$status"
