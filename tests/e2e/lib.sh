@@ -168,8 +168,8 @@ start_trayer() {
     --SetDockType false --SetPartialStrut false >"$WORK/trayer.log" 2>&1 &
   E2E_PIDS+=($!)
   TRAYER_PID=$!
-  # The program must find the tray at once: it only registers again on the
-  # next tick, a minute later.
+  # Ready before the program starts, so that a test sees the program dock,
+  # not trayer start.
   wait_for "trayer to own the tray selection" "$E2E_WAIT" tray_owned
   wait_for "trayer's panel window" "$E2E_WAIT" eval '[[ -n $(panel_window) ]]'
   PANEL=$(panel_window)
@@ -323,8 +323,9 @@ snapshot() {
 }
 
 # pixel_stats IMAGE [X0 X1]: counts pixel kinds in the columns X0..X1-1
-# (default all) and prints "total= grey= light= green= magenta= red= dark=".
-# "grey" is near-neutral mid-to-light grey, the kind of an icon background.
+# (default all) and prints "total= silver= light= green= magenta= red= dark=".
+# "silver" is the icon palette's light grey (#C0C0C0) give or take a little
+# smoothing; "light" is near white.
 pixel_stats() {
   convert "$1" -depth 8 txt:- | awk -v x0="${2:-0}" -v x1="${3:-1000000}" '
     NR > 1 {
@@ -335,15 +336,15 @@ pixel_stats() {
       lo = r; if (g < lo) lo = g; if (b < lo) lo = b
       lum = (299 * r + 587 * g + 114 * b) / 1000
       total++
-      if (hi - lo < 24 && lum >= 150 && lum < 235) grey++
+      if (r > 176 && r < 208 && g > 176 && g < 208 && b > 176 && b < 208 && hi - lo < 16) silver++
       if (hi - lo < 24 && lum >= 235) light++
       if (g > r + 48 && g > b + 48) green++
       if (r > g + 48 && b > g + 48) magenta++
       if (r > g + 48 && r > b + 48) red++
       if (lum < 110) dark++
     }
-    END { printf "total=%d grey=%d light=%d green=%d magenta=%d red=%d dark=%d\n",
-                 total, grey, light, green, magenta, red, dark }'
+    END { printf "total=%d silver=%d light=%d green=%d magenta=%d red=%d dark=%d\n",
+                 total, silver, light, green, magenta, red, dark }'
 }
 # stat_of "STATS" NAME: one number out of pixel_stats output.
 stat_of() { sed -n "s/.*\\b$2=\\([0-9]*\\).*/\\1/p" <<<"$1"; }
@@ -441,7 +442,7 @@ check_first_icon() {
   stats=$(pixel_stats "$1")
   width=$(identify -format %w "$1")
   note "icon ${width}px wide: $stats"
-  check "the icon has a light grey background" test "$(stat_of "$stats" grey)" -gt 100
+  check "the icon has a light grey background" test "$(stat_of "$stats" silver)" -gt 200
   check "the count is dark green" test "$(stat_of "$stats" green)" -gt 20
   check "no digit is magenta or red" \
     test "$(($(stat_of "$stats" magenta) + $(stat_of "$stats" red)))" -eq 0
