@@ -91,24 +91,29 @@ key_has() { wine reg query "$1" >/dev/null 2>&1; }
 # A C: path in Linux terms, inside this prefix.
 unix_of() { local p=${1#[Cc]:}; printf '%s/drive_c%s\n' "$WINEPREFIX" "${p//\\//}"; }
 
-# Linux ids of the Wine processes of this prefix that run the program
-# at Windows path $1 (argv[0] is the Windows path, quoted or not).
+# Linux ids of the Wine processes of this prefix that run the program at
+# one of the given paths: argv[0] is the path it was started by, Windows
+# (quoted or not) or, started by Linux path in a prefix of its own
+# architecture, Linux.
 procs_of() {
-  local want=${1,,} d a0
+  local d a0 name
   for d in /proc/[0-9]*; do
     { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
     a0=${a0//\"/}
-    [ "${a0,,}" = "$want" ] || continue
-    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+    for name in "$@"; do
+      [ "${a0,,}" = "${name,,}" ] || continue
+      { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+      break
+    done
   done
 }
-running() { [ -n "$(procs_of "$1")" ]; }
+running() { [ -n "$(procs_of "$@")" ]; }
 # Ids of this prefix's NSIS uninstallers copied to the temp folder.
 uninstallers() {
   local d
   for d in /proc/[0-9]*; do
-    tr '\0' ' ' <"$d/cmdline" 2>/dev/null | grep -qi '~nsu[^\\]*\\Un' || continue
-    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+    { tr '\0' ' ' <"$d/cmdline"; } 2>/dev/null | grep -qi '~nsu[^\\]*\\Un' || continue
+    { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
   done
 }
 
@@ -118,11 +123,15 @@ tree_of() {
   (cd "$WINEPREFIX/drive_c" && find . -path './users/*/Temp' -prune -o \
      \( -type f -printf 'f %p %s %T@\n' \) -o \( -type d -printf 'd %p\n' \) -o -printf 'l %p\n') | sort
 }
-registry_of() {  # the user's and the machine's software keys, as text
+# The user's and the machine's software keys, as text; without the keys
+# Wine keeps for the running session's settings, which come and go.
+registry_of() {
   local k
   for k in HKCU HKLM\\Software; do
     wine reg export "$k" "$WORK/reg.tmp" /y >/dev/null 2>&1 || return 1
-    iconv -f UTF-16 -t UTF-8 "$WORK/reg.tmp" | tr -d '\r'
+    iconv -f UTF-16 -t UTF-8 "$WORK/reg.tmp" | tr -d '\r' | awk '
+      /^\[/ { skip = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 }
+      !skip'
   done
 }
 
@@ -292,7 +301,7 @@ run_arch() {
   check_eq "reinstall closed the installed copy cleanly (exit 0)" 0 $?
   check "reinstall started the installed program again" wait_for 15 running "$exe_win"
   check "restarted program docks" wait_for 30 docked_count $((with_zip + 1))
-  check "the unzipped copy still runs" running "$zipexe_win"
+  check "the unzipped copy still runs" running "$zipexe_win" "$ZIPDIR/tarmolin.exe"
 
   # --- silent uninstall as the user runs it (returns at once) ------------------
   wine "$INST_WIN\\uninstall.exe" /S >/dev/null 2>&1
@@ -301,7 +310,7 @@ run_arch() {
   check "uninstaller finishes within 30 s" wait_for 30 uninstalled
   check "installed program was closed" wait_for 10 not running "$exe_win"
   check "its icon left the tray" wait_for 10 docked_count "$with_zip"
-  check "the unzipped copy was not touched" running "$zipexe_win"
+  check "the unzipped copy was not touched" running "$zipexe_win" "$ZIPDIR/tarmolin.exe"
   check "install folder is gone" test ! -e "$INST"
   check "%LOCALAPPDATA%\\Programs, made by the installer, is gone" test ! -e "$programs"
   check "shortcut is gone" test ! -e "$LNK"
