@@ -7,7 +7,7 @@ NATIVE="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest li
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth trayer xdotool x11-utils imagemagick dbus dbus-x11
-  haskell-status-notifier-item-utils
+  haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   file dpkg-dev fakeroot valgrind"
 WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip

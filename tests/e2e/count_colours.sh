@@ -3,8 +3,9 @@
 # clock (libfaketime) is moved on one minute at a time, so each step is
 # exactly one tick, and after step N the icon shows N. The icon is read
 # exactly as the tray host gets it (StatusNotifierItem pixels). Checks:
-# every tick draws a new number; the digits are dark green up to 60,
-# magenta from 61 to 89 and dark red from 90; 11, 22 .. 99 show a doubled
+# every tick draws a new number; the colour comes from the counter after
+# the tick's increase, one more than the number shown: dark green up to a
+# shown 59, magenta from 60 to 88, dark red from 89; 11, 22 .. 99 show a doubled
 # digit (the icon really shows the step's number); from 100 the smaller
 # font, and three digits stay inside the 32 pixels.
 . "$(dirname "$0")/lib.sh"
@@ -63,8 +64,9 @@ describe() {
     END { printf "colours=%s top=%d bottom=%d left=%d right=%d\n", list, top, bottom, left, right }'
 }
 field() { sed -n "s/.*\\b$2=\\([^ ]*\\).*/\\1/p" <<<"$1"; }
-expected_colour() {
-  if (($1 <= 60)); then echo green; elif (($1 <= 89)); then echo magenta; else echo red; fi
+expected_colour() {  # of the shown number $1; the counter is then $1 + 1
+  local v=$(($1 + 1))
+  if ((v <= 60)); then echo green; elif ((v < 90)); then echo magenta; else echo red; fi
 }
 
 # A doubled digit repeats itself one digit width further right.
