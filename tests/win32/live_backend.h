@@ -1,10 +1,12 @@
 // The real Win32 backend as the long-run and fault tests drive it: the
 // platform with its icon files watched, the real shell with its answers
-// counted, a private temporary folder, and what the process holds.
+// counted, a private temporary folder, what the process holds, and what a
+// tick leaves behind.
 #pragma once
 
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <gtest/gtest.h>
 #include <psapi.h>
 
 #include <algorithm>
@@ -18,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "icon/ico.h"
+#include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/gui_counts.h"
@@ -244,6 +248,130 @@ inline double Seconds() {
   QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&c);
   return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+// --- What a tick leaves behind -------------------------------------------------
+
+// The icon head as shipped, read without the backend's own file code.
+inline std::vector<std::uint8_t> ShippedHead() {
+  wchar_t exe[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring path(exe, n);
+  path.resize(path.find_last_of(L'\\') + 1);
+  path += L"h.dat";
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::vector<std::uint8_t> bytes(4096);
+  DWORD got = 0;
+  ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(h);
+  bytes.resize(got);
+  return bytes;
+}
+
+// The icon's 16 colours: the digits are dark green up to 60, magenta above
+// 60 and dark red from 90 on, on light grey paper. Palette index, and the
+// colour as 0xRRGGBB.
+inline int DigitIndex(long count) { return count >= 90 ? 1 : count > 60 ? 13 : 2; }
+inline std::uint32_t DigitRgb(long count) {
+  return count >= 90 ? 0x800000 : count > 60 ? 0xFF00FF : 0x008000;
+}
+inline constexpr int kPaperIndex = 7;
+inline constexpr std::uint32_t kPaperRgb = 0xC0C0C0;
+
+// pichook's top-left 32 x 32 pixels, top row first.
+inline std::vector<Colour> PichookPicture(const MainWindow& window,
+                                          const Platform& platform) {
+  std::vector<Colour> px;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      px.push_back(window.PichookPoint(x * platform.TwipsPerPixelX(),
+                                       y * platform.TwipsPerPixelY()));
+  return px;
+}
+
+// What the tick draws on its way to `count`: the count before it, on a
+// window of its own.
+inline std::vector<Colour> ReferencePicture(Platform& platform, long count) {
+  Win32MainWindow w{platform, nullptr};
+  const long shown = count - 1;
+  w.SetBackColor(kWhite);
+  w.Cls();
+  w.PSet(0, 0, kWhite);
+  w.SetFontSize(shown > 99 ? 16 : 20);
+  w.SetFontBold(true);
+  w.Print(shown == 0 ? std::string("<1") : std::to_string(shown));
+  w.CopyImageToPichook();
+  return PichookPicture(w, platform);
+}
+
+// A picture as rows of '#' (ink) and '.' (paper), for readable failures.
+inline std::string Art(const std::vector<Colour>& px) {
+  std::string out = "\n";
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    out += px[i] == kWhite ? '.' : '#';
+    if (i % 32 == 31) out += '\n';
+  }
+  return out;
+}
+
+// The 32 x 32 picture of an icon handle, 0xRRGGBB, top row first; empty
+// when the handle is no icon.
+inline std::vector<std::uint32_t> IconPixels(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return {};
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 32;
+  bi.bmiHeader.biHeight = -32;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<std::uint32_t> px(32 * 32);
+  HDC dc = GetDC(nullptr);
+  const int rows = GetDIBits(dc, info.hbmColor, 0, 32, px.data(), &bi, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  if (rows != 32) return {};
+  for (auto& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+// Checks an icon file written on the way to `count` against the picture
+// pichook holds now: the head byte for byte, the colour bitmap coded pixel
+// by pixel, the mask all zero. Returns how many pixels are ink.
+inline int ExpectIconFileMatchesPichook(const std::vector<std::uint8_t>& file,
+                                        const MainWindow& window,
+                                        const Platform& platform, long count) {
+  EXPECT_EQ(file.size(), 766u);
+  if (file.size() != 766u) return 0;
+  const std::vector<std::uint8_t> head = ShippedHead();
+  EXPECT_EQ(head.size(), 126u) << "h.dat beside the test?";
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), file.begin())) << "head";
+  for (std::size_t i = 638; i < 766; ++i) EXPECT_EQ(file[i], 0) << "mask byte " << i;
+
+  // Bottom row first, two pixels a byte, the left one in the high nibble,
+  // sampled from pichook at whole twips-per-pixel steps.
+  const double sx = RoundHalfEven(platform.TwipsPerPixelX());
+  const double sy = RoundHalfEven(platform.TwipsPerPixelY());
+  int ink = 0, wrong = 0;
+  for (int row = 31; row >= 0; --row)
+    for (int col = 0; col < 32; col += 2) {
+      int nibble[2];
+      for (int k = 0; k < 2; ++k) {
+        const bool white = window.PichookPoint((col + k) * sx, row * sy) == kWhite;
+        ink += !white;
+        nibble[k] = white ? kPaperIndex : DigitIndex(count);
+      }
+      const std::size_t at = 126 + static_cast<std::size_t>(31 - row) * 16 + col / 2;
+      const int expected = nibble[0] << 4 | nibble[1];
+      if (file[at] != expected && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << col << "," << row << ": byte " << at << " is "
+                      << int(file[at]) << ", expected " << expected;
+    }
+  EXPECT_EQ(wrong, 0) << "colour bytes that differ";
+  return ink;
 }
 
 }  // namespace tarmolin::win32::test
