@@ -1,0 +1,211 @@
+#!/bin/bash
+# Windows benchmarks under Wine (not tests): every figure is printed with
+# the baseline it is compared against, both measured in this run.
+#
+#   scripts/bench-windows.sh [--arch "win32 win64"]     BENCH_RUNS=15 (start-ups)
+#
+# Per architecture, in a Wine prefix of the bench's own
+# (build-ARCH/wine-bench-prefix), on a private Xvfb display with trayer:
+#   - the tick and MakeIco alone, CPU time in-process on the real backend
+#     (bench/win32/tick_bench.cpp), against writing and reading 766 bytes;
+#   - start-up, launch to icon docked in trayer (tests/tools/dockwait.cpp),
+#     median of BENCH_RUNS, against bench/win32/minimal_tray.c;
+#   - memory from the Linux side (/proc/PID/smaps_rollup of the Wine
+#     process: Rss, and Private_Clean + Private_Dirty) of the program after
+#     start and of the tick bench after start and after 10,000 ticks,
+#     against the minimal tray program after start;
+#   - size and imported DLLs of the stripped .exe against the minimal one.
+set -euo pipefail
+
+if [ "${TARMOLIN_BENCH_DISPLAY:-}" != 1 ]; then
+  TARMOLIN_BENCH_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+ARCHES="win32 win64"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --arch) shift; ARCHES=${1:?} ;;
+    *) echo "usage: $0 [--arch \"win32 win64\"]" >&2; exit 2 ;;
+  esac
+  shift
+done
+RUNS=${BENCH_RUNS:-15}
+
+WORK=$(mktemp -d)
+TRAYER_PID= ANCHOR_FEED=
+cleanup() {
+  [ -n "$ANCHOR_FEED" ] && kill "$ANCHOR_FEED" 2>/dev/null
+  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+wait_for() {  # wait_for SECONDS COMMAND...
+  local n=$(($1 * 10)); shift
+  until "$@"; do
+    n=$((n - 1))
+    [ "$n" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+not() { ! "$@"; }
+alive() { kill -0 "$1" 2>/dev/null; }
+median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
+
+# Linux ids of the Wine processes of this prefix running the program at one
+# of the given paths (argv[0]: the Windows path, or the Linux one when Wine
+# started it directly).
+procs_of() {
+  local d a0 name
+  for d in /proc/[0-9]*; do
+    { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
+    a0=${a0//\"/}
+    for name in "$@"; do
+      [ "${a0,,}" = "${name,,}" ] || continue
+      { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+      break
+    done
+  done
+}
+mem_of() {  # mem_of UNIX_EXE -> "rss_kib private_kib" of its one process
+  local exe=$1 pid
+  pid=$(procs_of "$(winepath -w "$exe" 2>/dev/null)" "$exe" | head -n 1)
+  [ -n "$pid" ] || { echo "0 0"; return; }
+  awk '/^Rss:/{r=$2} /^Private_(Clean|Dirty):/{p+=$2} END{print r+0, p+0}' "/proc/$pid/smaps_rollup"
+}
+
+mkdir -p build-bench-tools
+if [ ! build-bench-tools/dockwait -nt tests/tools/dockwait.cpp ]; then
+  g++ -O2 -o build-bench-tools/dockwait tests/tools/dockwait.cpp -lX11
+fi
+DOCKWAIT=$ROOT/build-bench-tools/dockwait
+
+trayer --edge top --align right --widthtype request --height 40 \
+  --transparent false >/dev/null 2>&1 &
+TRAYER_PID=$!
+panel_id() { xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
+have_panel() { [ -n "$(panel_id)" ]; }
+wait_for 10 have_panel || { echo "bench-windows: trayer did not start" >&2; exit 1; }
+PANEL=$(panel_id)
+children() {
+  xwininfo -tree -id "$PANEL" 2>/dev/null | awk '
+    /^ +no children/ {print 0; exit}
+    /^ +[0-9]+ child(ren)?:$/ {print $1; exit}'
+}
+docked_count() { [ "$(children)" -eq "$1" ]; }
+
+echo "== Windows ($(wine --version), mingw-w64 $(x86_64-w64-mingw32-gcc-posix -dumpversion)), Debian $(cat /etc/debian_version), $(nproc) cores, $(date -u +%F)"
+
+bench_arch() {
+  local arch=$1 triple toolchain
+  if [ "$arch" = win64 ]; then
+    triple=x86_64-w64-mingw32 toolchain=cmake/toolchain-mingw-x86_64.cmake
+  else
+    triple=i686-w64-mingw32 toolchain=cmake/toolchain-mingw-i686.cmake
+    if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+      echo "$arch: skipped (wine32:i386 is not installed)"
+      return
+    fi
+  fi
+  local main=build-$arch bench=build-bench-$arch
+  if [ ! -f "$main/build.ninja" ]; then
+    cmake -S . -B "$main" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+  fi
+  cmake --build "$main" --target tarmolin tarmolin_win32 win32_driver >/dev/null
+  cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain" \
+    -DTARMOLIN_BUILD="$ROOT/$main" >/dev/null
+  cmake --build "$bench" >/dev/null
+  local tarmolin=$ROOT/$main/tarmolin.exe minimal=$ROOT/$bench/minimal_tray.exe
+  local driver=$ROOT/$main/tests/win32/win32_driver.exe tick=$ROOT/$bench/tick_bench.exe
+
+  . scripts/wine-env.sh
+  tarmolin_wine_setup "$arch" "$ROOT/$main/wine-bench-prefix"
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  # Something that keeps Wine's desktop and tray up between the runs, as
+  # Explorer is always there on Windows: a console waiting for a line that
+  # comes when its feed (a sleep, the only writer) is stopped.
+  rm -f "$WORK/anchor"
+  mkfifo "$WORK/anchor"
+  sleep 86400 >"$WORK/anchor" &
+  ANCHOR_FEED=$!
+  wine cmd /c "set /p x=" <"$WORK/anchor" >/dev/null 2>&1 &
+  local anchor=$!
+
+  # --- the tick, in-process ----------------------------------------------------
+  local line tick_start="0 0" tick_end="0 0"
+  coproc TICK { wine "$tick" --hold 2>&1; }
+  local tick_pid=$TICK_PID
+  while IFS= read -r -t 600 line <&"${TICK[0]}"; do
+    line=${line%$'\r'}
+    case $line in
+      "HOLD start") tick_start=$(mem_of "$tick"); echo >&"${TICK[1]}" ;;
+      "HOLD end") tick_end=$(mem_of "$tick"); echo >&"${TICK[1]}"; break ;;
+      *) echo "$line" ;;
+    esac
+  done
+  if wait_for 30 not alive "$tick_pid"; then
+    wait "$tick_pid" 2>/dev/null || true
+  else
+    echo "$arch: tick_bench did not end"
+  fi
+
+  # --- start-up and memory after start ------------------------------------------
+  local base i prog pid ms name
+  base=$(children)
+  declare -A times=() memory=()
+  for i in $(seq 0 "$RUNS"); do
+    for name in tarmolin minimal; do
+      [ "$name" = tarmolin ] && prog=$tarmolin || prog=$minimal
+      if ! read -r pid ms < <("$DOCKWAIT" wine "$prog"); then
+        echo "$arch: $name did not dock"
+        continue
+      fi
+      # Run 0 warms the caches and is not counted.
+      [ "$i" -gt 0 ] && times[$name]+="$ms "
+      sleep 1
+      [ "$i" -eq "$RUNS" ] && memory[$name]=$(mem_of "$prog")
+      if [ "$name" = tarmolin ]; then
+        wine "$driver" close >/dev/null 2>&1 || echo "$arch: driver close failed"
+      else
+        wine "$minimal" --close >/dev/null 2>&1 || echo "$arch: minimal_tray --close failed"
+      fi
+      wait_for 10 docked_count "$base" || echo "$arch: $name's icon stayed in the tray"
+    done
+  done
+  local t_ms m_ms
+  t_ms=$(printf '%s\n' ${times[tarmolin]} | median)
+  m_ms=$(printf '%s\n' ${times[minimal]} | median)
+  echo "$arch start-up to docked: $t_ms ms, minimal Win32 tray program $m_ms ms -> $(ratio "$t_ms" "$m_ms")x (target <= 1.5x), median of $RUNS"
+
+  local t_rss t_priv m_rss m_priv s_rss s_priv e_rss e_priv
+  read -r t_rss t_priv <<<"${memory[tarmolin]}"
+  read -r m_rss m_priv <<<"${memory[minimal]}"
+  read -r s_rss s_priv <<<"$tick_start"
+  read -r e_rss e_priv <<<"$tick_end"
+  echo "$arch memory after start (Linux smaps_rollup of the Wine process): tarmolin.exe resident $t_rss KiB, private $t_priv KiB; minimal $m_rss KiB, $m_priv KiB -> $(ratio "$t_rss" "$m_rss")x, $(ratio "$t_priv" "$m_priv")x (target <= 1.2x)"
+  echo "$arch tick bench (same measure): after start resident $s_rss KiB, private $s_priv KiB; after 10000 ticks $e_rss KiB, $e_priv KiB -> $(ratio "$e_rss" "$m_rss")x, $(ratio "$e_priv" "$m_priv")x the minimal program"
+
+  kill "$ANCHOR_FEED" 2>/dev/null
+  ANCHOR_FEED=
+  wait_for 10 not alive "$anchor" || echo "$arch: the anchor did not end"
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+
+  # --- size and imports ------------------------------------------------------------
+  "$triple-strip" -o "$WORK/tarmolin.exe" "$tarmolin"
+  "$triple-strip" -o "$WORK/minimal_tray.exe" "$minimal"
+  local t_size m_size
+  t_size=$(stat -c %s "$WORK/tarmolin.exe")
+  m_size=$(stat -c %s "$WORK/minimal_tray.exe")
+  imports() { "$triple-objdump" -p "$1" | sed -n 's/.*DLL Name: //p' | sort -f | tr '\n' ' ' | sed 's/ $//'; }
+  echo "$arch size (stripped): tarmolin.exe $t_size bytes ($(stat -c %s "$tarmolin") as built, with debug information), minimal_tray.exe $m_size bytes -> $(ratio "$t_size" "$m_size")x"
+  echo "$arch imports: tarmolin.exe: $(imports "$WORK/tarmolin.exe"); minimal_tray.exe: $(imports "$WORK/minimal_tray.exe")"
+}
+
+for a in $ARCHES; do bench_arch "$a"; done
