@@ -17,7 +17,8 @@ if [ "${TARMOLIN_PKG_DISPLAY:-}" != 1 ]; then
   TARMOLIN_PKG_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
 DIST=$ROOT/out/windows
 VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 ARCHES="win32 win64"
@@ -51,6 +52,7 @@ wait_for() {
   done
 }
 not() { ! "$@"; }
+quietly() { "$@" >/dev/null 2>&1; }
 
 WORK=$(mktemp -d)
 TRAYER_PID=
@@ -259,7 +261,7 @@ run_arch() {
   wine "$ZIPDIR/tarmolin.exe" >/dev/null 2>&1 &
   local zip_pid=$!
   check "unzipped program docks in the tray" wait_for 30 docked_count $((base + 1))
-  check "unzipped program's main window is there" wine "$driver" find >/dev/null 2>&1
+  check "unzipped program's main window is there" quietly wine "$driver" find
   local with_zip; with_zip=$(children)
 
   # --- silent install, default: autostart on -------------------------------
@@ -381,6 +383,34 @@ another program's Run value kept|/S /AUTOSTART=0|foreign|foreign|foreign
 nested folder of the user's choice|/S /D=$custom_win||ours|none
 existing Programs folder|/S||ours|none
 EOF
+
+  # --- a Tarmolin that does not close --------------------------------------
+  # The uninstaller waits for it, then gives up and leaves everything in
+  # place, the hung program included.
+  local cc stub_pid
+  [ "$ARCH" = win64 ] && cc=x86_64-w64-mingw32-gcc || cc=i686-w64-mingw32-gcc
+  if "$cc" -O2 -mwindows -o "$WORK/stubborn.exe" "$HERE/stubborn.c"; then
+    install /S
+    cp "$WORK/stubborn.exe" "$INST/tarmolin.exe"
+    wine "$exe_win" >/dev/null 2>&1 &
+    stub_pid=$!
+    wait_for 20 running "$exe_win" && wine "$driver" find >/dev/null 2>&1
+    tree_of >"$WORK/tree-before"
+    uninstall_sync "$INST_WIN"
+    check_eq "uninstaller gives up on a Tarmolin that does not close (exit 2)" 2 $?
+    check "the hung copy is not killed" running "$exe_win"
+    tree_of >"$WORK/tree-after"
+    check "the installation stays whole" cmp -s "$WORK/tree-before" "$WORK/tree-after"
+    check "the Run value stays" reg_has "$RUN_KEY" Tarmolin
+    check "the uninstall entry stays" key_has "$UNINST_KEY"
+    wine "$WORK/stubborn.exe" --stop >/dev/null 2>&1
+    wait_closed "$stub_pid" 15 >/dev/null
+    uninstall_sync "$INST_WIN"
+    check_eq "once it is gone, the uninstaller completes (exit 0)" 0 $?
+    check "and nothing is left" not key_has "$UNINST_KEY"
+  else
+    fail "stubborn.c does not build"
+  fi
 
   tree_of >"$WORK/tree-before"
   install /S /AUTOSTART=2
