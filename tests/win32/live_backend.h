@@ -37,7 +37,6 @@ class WatchedPlatform final : public Platform, public FileSystem {
   std::vector<std::uint8_t> lastWritten;
   long writes = 0;
   std::vector<std::string> diagnostics;
-  long doEventsCalls = 0;
   // Runs once, before the next DoEvents pumps the queue.
   std::function<void()> beforeDoEvents;
 
@@ -54,7 +53,6 @@ class WatchedPlatform final : public Platform, public FileSystem {
   }
   void HideFromTaskList() override { real.HideFromTaskList(); }
   void DoEvents() override {
-    ++doEventsCalls;
     if (beforeDoEvents) {
       auto hook = std::move(beforeDoEvents);
       beforeDoEvents = nullptr;
