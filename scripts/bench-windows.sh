@@ -54,6 +54,7 @@ wait_for() {  # wait_for SECONDS COMMAND...
 not() { ! "$@"; }
 alive() { kill -0 "$1" 2>/dev/null; }
 median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+range() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- -; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
 
 # Linux ids of the Wine processes of this prefix running the program at one
@@ -181,7 +182,7 @@ bench_arch() {
   local t_ms m_ms
   t_ms=$(printf '%s\n' ${times[tarmolin]} | median)
   m_ms=$(printf '%s\n' ${times[minimal]} | median)
-  echo "$arch start-up to docked: $t_ms ms, minimal Win32 tray program $m_ms ms -> $(ratio "$t_ms" "$m_ms")x (target <= 1.5x), median of $RUNS"
+  echo "$arch start-up to docked: $t_ms ms, minimal Win32 tray program $m_ms ms -> $(ratio "$t_ms" "$m_ms")x (target <= 1.5x), median of $RUNS (ranges $(range ${times[tarmolin]}) and $(range ${times[minimal]}) ms)"
 
   local t_rss t_priv m_rss m_priv s_rss s_priv e_rss e_priv
   read -r t_rss t_priv <<<"${memory[tarmolin]}"

@@ -36,7 +36,9 @@ done
 
 VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$VERSION" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
-# Archive entries carry the time of the last commit, not of the build.
+# Files, archive entries and the stripped program's header carry the time
+# of the last commit, not of the packaging: the same build packaged again
+# gives the same bytes.
 EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 
 mkdir -p "$OUT"
@@ -63,7 +65,7 @@ package() {
   mkdir -p "$stage"
   # The shipped program without its debug information; the code is the
   # one the build's tests ran.
-  "$(triple "$arch")-strip" -o "$stage/tarmolin.exe" "$dir/tarmolin.exe"
+  SOURCE_DATE_EPOCH=$EPOCH "$(triple "$arch")-strip" -o "$stage/tarmolin.exe" "$dir/tarmolin.exe"
   cp data/h.dat "$stage/h.dat"
   cmp -s "$stage/h.dat" "$dir/h.dat" || { echo "package-windows: $dir/h.dat differs from data/h.dat" >&2; exit 1; }
   # Notepad on older Windows wants CRLF, and a BOM to read UTF-8.
