@@ -95,5 +95,8 @@ if [ "$TEST" = 1 ]; then
     # The end-to-end driver of the Win32 tests closes copies started here.
     build "$a" win32_driver
   done
-  exec bash tests/win32-package/test.sh --dist "$OUT" --version "$VERSION" --arch "$ARCHES"
+  # The 32-bit package is also tried on 64-bit Windows when both were made.
+  tested=$ARCHES
+  case " $ARCHES " in *" win32 "*) case " $ARCHES " in *" win64 "*) tested="$ARCHES wow64" ;; esac ;; esac
+  exec bash tests/win32-package/test.sh --dist "$OUT" --version "$VERSION" --arch "$tested"
 fi

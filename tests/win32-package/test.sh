@@ -2,11 +2,13 @@
 # The Windows packages under Wine, in a real XEmbed tray (trayer) on a
 # private Xvfb display: the zip, the silent installer and uninstaller.
 #
-#   tests/win32-package/test.sh [--dist DIR] [--version V] [--arch "win32 win64"]
+#   tests/win32-package/test.sh [--dist DIR] [--version V] [--arch "win32 win64 wow64"]
 #
-# DIR (default out/windows) holds what scripts/package-windows.sh made. Each
-# architecture runs in a Wine prefix of its own, build-ARCH/wine-package-prefix,
-# with the driver of the Win32 tests (build-ARCH/tests/win32/win32_driver.exe).
+# DIR (default out/windows) holds what scripts/package-windows.sh made.
+# win32 and win64 test each package in a Wine prefix of its architecture,
+# build-ARCH/wine-package-prefix; wow64 tests the 32-bit package on 64-bit
+# Windows (the win64 prefix), where most 32-bit copies will run. Each uses
+# the driver of the Win32 tests of its build (build-ARCH/tests/win32).
 # Prints one line per check and ends with "N passed, N failed"; exits 1 when
 # any check failed, 2 when the test could not run at all.
 set -u
@@ -21,13 +23,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 DIST=$ROOT/out/windows
 VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
-ARCHES="win32 win64"
+ARCHES="win32 win64 wow64"
 while [ $# -gt 0 ]; do
   case $1 in
     --dist) shift; DIST=${1:?} ;;
     --version) shift; VERSION=${1:?} ;;
     --arch) shift; ARCHES=${1:?} ;;
-    *) echo "usage: $0 [--dist DIR] [--version V] [--arch \"win32 win64\"]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--dist DIR] [--version V] [--arch \"win32 win64 wow64\"]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -209,22 +211,28 @@ only_installed_paths() {  # only_installed_paths BEFORE AFTER UNIX_INSTDIR
 
 run_arch() {
   ARCH=$1
-  local zip="$DIST/tarmolin-$VERSION-$ARCH.zip"
-  SETUP="$DIST/tarmolin-$VERSION-$ARCH-setup.exe"
-  local driver="$ROOT/build-$ARCH/tests/win32/win32_driver.exe"
-  local machine; [ "$ARCH" = win64 ] && machine=pei-x86-64 || machine=pei-i386
+  local pkg=$1 windows=$1
+  case $ARCH in
+    win32|win64) ;;
+    wow64) pkg=win32 windows=win64 ;;
+    *) fail "no such architecture"; return ;;
+  esac
+  local zip="$DIST/tarmolin-$VERSION-$pkg.zip"
+  SETUP="$DIST/tarmolin-$VERSION-$pkg-setup.exe"
+  local driver="$ROOT/build-$pkg/tests/win32/win32_driver.exe"
+  local machine; [ "$pkg" = win64 ] && machine=pei-x86-64 || machine=pei-i386
   local f
   for f in "$zip" "$SETUP" "$driver"; do
     [ -f "$f" ] || { fail "missing $f"; return; }
   done
-  if [ "$ARCH" = win32 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+  if [ "$pkg" = win32 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
     SKIPPED="$SKIPPED $ARCH"
     echo "skip $ARCH: wine32:i386 is not installed"
     return
   fi
 
   . "$ROOT/scripts/wine-env.sh"
-  tarmolin_wine_setup "$ARCH" "$ROOT/build-$ARCH/wine-package-prefix" || { fail "Wine prefix"; return; }
+  tarmolin_wine_setup "$windows" "$ROOT/build-$windows/wine-package-prefix" || { fail "Wine prefix"; return; }
   # Wine would copy Start-menu entries into the Linux desktop's menus,
   # outside the prefix.
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -255,7 +263,7 @@ run_arch() {
   rm -rf "$ZIPDIR"; mkdir -p "$ZIPDIR"
   unzip -q "$zip" -d "$ZIPDIR"
   check "zip's h.dat is the program's icon head" cmp -s "$ZIPDIR/h.dat" "$ROOT/data/h.dat"
-  check_eq "zip's tarmolin.exe is a $ARCH program" "$machine" \
+  check_eq "zip's tarmolin.exe is a $pkg program" "$machine" \
     "$(objdump -f "$ZIPDIR/tarmolin.exe" 2>/dev/null | sed -n 's/.*file format //p')"
   local zipexe_win; zipexe_win=$(winepath -w "$ZIPDIR/tarmolin.exe" 2>/dev/null)
   wine "$ZIPDIR/tarmolin.exe" >/dev/null 2>&1 &
@@ -388,7 +396,7 @@ EOF
   # The uninstaller waits for it, then gives up and leaves everything in
   # place, the hung program included.
   local cc stub_pid
-  [ "$ARCH" = win64 ] && cc=x86_64-w64-mingw32-gcc || cc=i686-w64-mingw32-gcc
+  [ "$pkg" = win64 ] && cc=x86_64-w64-mingw32-gcc || cc=i686-w64-mingw32-gcc
   if "$cc" -O2 -mwindows -o "$WORK/stubborn.exe" "$HERE/stubborn.c"; then
     install /S
     cp "$WORK/stubborn.exe" "$INST/tarmolin.exe"
