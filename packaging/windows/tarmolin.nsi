@@ -1,5 +1,5 @@
-; Tarmolin for one user: no administrator rights, nothing outside the
-; user's own profile.
+; Tarmolin for one user: no administrator rights; it writes only into the
+; user's own profile (and into the folder the user picks instead, if any).
 ;
 ;   makensis -INPUTCHARSET UTF8 -DARCH=win32|win64 -DVERSION=2.0
 ;            -DSRCDIR=<folder with tarmolin.exe, h.dat, README.txt>
