@@ -15,4 +15,6 @@ ctest --test-dir build --output-on-failure --timeout 300
 if [ -f scripts/test-windows.sh ]; then
   echo "== Windows builds (mingw-w64, Wine)"
   bash scripts/test-windows.sh
+  echo "== Windows packages (zip, installer) under Wine"
+  bash scripts/package-windows.sh --test
 fi

@@ -22,7 +22,8 @@ tarmolin_wine_setup() {
   esac
   [ -n "$tw_prefix" ] || tw_prefix="${XDG_CACHE_HOME:-$HOME/.cache}/tarmolin/wine-$tw_arch"
   export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No .NET or Gecko prompts, and no menu entries written outside the prefix.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export WINEPREFIX="$tw_prefix"
   export WINEARCH="$tw_arch"
   # wine64 alone serves a 64-bit prefix; "wine" picks the loader by binary.
