@@ -278,6 +278,9 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   long ticks = 20000;
   if (const char* env = std::getenv("TARMOLIN_SOAK_TICKS")) ticks = std::atol(env);
   tray_.keepOnlyLast = true;
+  // The ticks are driven here; a long run would otherwise also meet the
+  // real timer's once a minute.
+  window_->SetTimerEnabled(false);
   frm_->Form_Load();
   const long warm = std::max(1L, ticks / 10);
   long rssWarm = 0;
