@@ -85,19 +85,8 @@ if [ ! build-bench-tools/dockwait -nt tests/tools/dockwait.cpp ]; then
 fi
 DOCKWAIT=$ROOT/build-bench-tools/dockwait
 
-trayer --edge top --align right --widthtype request --height 40 \
-  --transparent false >/dev/null 2>&1 &
-TRAYER_PID=$!
-panel_id() { xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
-have_panel() { [ -n "$(panel_id)" ]; }
-wait_for 10 have_panel || { echo "bench-windows: trayer did not start" >&2; exit 1; }
-PANEL=$(panel_id)
-children() {
-  xwininfo -tree -id "$PANEL" 2>/dev/null | awk '
-    /^ +no children/ {print 0; exit}
-    /^ +[0-9]+ child(ren)?:$/ {print $1; exit}'
-}
-docked_count() { [ "$(children)" -eq "$1" ]; }
+. "$ROOT/tests/win32/trayer.sh"
+start_trayer || { echo "bench-windows: trayer did not start" >&2; exit 1; }
 
 echo "== Windows ($(wine --version), mingw-w64 $(x86_64-w64-mingw32-gcc-posix -dumpversion)), Debian $(cat /etc/debian_version), $(nproc) cores, $(date -u +%F)"
 

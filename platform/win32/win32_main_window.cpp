@@ -127,16 +127,27 @@ Win32MainWindow::~Win32MainWindow() {
   if (font_) DeleteObject(font_);
 }
 
-LRESULT CALLBACK Win32MainWindow::MainProc(HWND hwnd, UINT msg, WPARAM wParam,
-                                           LPARAM lParam) {
+namespace {
+
+// The object a window was created for, kept in its user data from the
+// first message to the last.
+template <typename T>
+T* Attached(HWND hwnd, UINT msg, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Win32MainWindow*>(
-      GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  return self;
+}
+
+}  // namespace
+
+LRESULT CALLBACK Win32MainWindow::MainProc(HWND hwnd, UINT msg, WPARAM wParam,
+                                           LPARAM lParam) {
+  auto* self = Attached<Win32MainWindow>(hwnd, msg, lParam);
   if (self && self->hwnd_ == hwnd) return self->OnMain(msg, wParam, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -168,14 +179,7 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK Win32MainWindow::PichookProc(HWND hwnd, UINT msg,
                                               WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32MainWindow*>(
-      GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  auto* self = Attached<Win32MainWindow>(hwnd, msg, lParam);
   if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_MOUSEMOVE:

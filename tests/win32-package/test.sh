@@ -65,20 +65,8 @@ finish() {
 }
 trap finish EXIT
 
-trayer --edge top --align right --widthtype request --height 40 \
-  --transparent false >/dev/null 2>&1 &
-TRAYER_PID=$!
-panel_id() { xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
-have_panel() { [ -n "$(panel_id)" ]; }
-wait_for 10 have_panel || { echo "trayer did not start" >&2; exit 2; }
-PANEL=$(panel_id)
-# Each docked icon is one more child of trayer's panel.
-children() {
-  xwininfo -tree -id "$PANEL" 2>/dev/null | awk '
-    /^ +no children/ {print 0; exit}
-    /^ +[0-9]+ child(ren)?:$/ {print $1; exit}'
-}
-docked_count() { [ "$(children)" -eq "$1" ]; }
+. "$ROOT/tests/win32/trayer.sh"
+start_trayer || { echo "trayer did not start" >&2; exit 2; }
 
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 UNINST_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarmolin'

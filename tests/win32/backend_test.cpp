@@ -15,6 +15,7 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/gui_counts.h"
+#include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin::win32 {
@@ -604,21 +605,9 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_FALSE(Exists(icon)) << "icon file left behind";
 
   // The icon holds the drawn "<1": two colours, the digit's well present.
-  ICONINFO info{};
-  ASSERT_TRUE(GetIconInfo(reinterpret_cast<HICON>(modify.data.hIcon), &info));
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 32;
-  bi.bmiHeader.biHeight = -32;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(32 * 32);
-  HDC dc = GetDC(nullptr);
-  const int rows = GetDIBits(dc, info.hbmColor, 0, 32, px.data(), &bi, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, dc);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  ASSERT_EQ(rows, 32);
+  const std::vector<std::uint32_t> px =
+      test::IconPixels(reinterpret_cast<HICON>(modify.data.hIcon));
+  ASSERT_EQ(px.size(), 32u * 32u);
   const std::uint32_t paper = px[31 * 32 + 31] & 0xFFFFFF;
   int ink = 0;
   for (std::uint32_t p : px)

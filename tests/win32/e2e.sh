@@ -61,14 +61,8 @@ URLS="$WORK/urls"
 export TARMOLIN_E2E_URLS="$URLS"
 "$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
   /d "$HERE/browser-stub.sh" /f >/dev/null 2>&1 || fail "cannot set the stub browser"
-trayer --edge top --align right --widthtype request --height 40 \
-  --transparent false >/dev/null 2>&1 &
-TRAYER_PID=$!
-panel_id() { xwininfo -root -tree 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
-has_panel() { [ -n "$(panel_id)" ]; }
-wait_for 10 has_panel || fail "trayer did not start"
-PANEL=$(panel_id)
-children() { xwininfo -tree -id "$PANEL" 2>/dev/null | awk '/child(ren)?[:.]?$/ {print $1; exit}' | sed 's/no/0/'; }
+. "$HERE/trayer.sh"
+start_trayer || fail "trayer did not start"
 BEFORE=$(children); BEFORE=${BEFORE:-0}
 
 "$TARMOLIN_WINE" "$EXE" &
