@@ -139,7 +139,8 @@ inline std::vector<GlyphRead> ReadCount(const Picture& pic, std::uint32_t ink,
                                         std::uint32_t paper, std::size_t length) {
   const bool isSmall = length >= 3;
   const auto table = ReadBlocks(kCounterGlyphs, kCounterGlyphs_size, isSmall ? "small" : "large");
-  const int advance = isSmall ? 5 : 8;  // in cells of the 16 x 16 grid
+  // In cells of the 16 x 16 grid: the glyphs' distance and first column.
+  const int advance = isSmall ? 5 : 8, first = isSmall ? 1 : 0;
   const int width = static_cast<int>(table.begin()->second[0].size());
   const int height = static_cast<int>(table.begin()->second.size());
   const double cellsPerPixel = 16.0 / pic.size;
@@ -153,7 +154,7 @@ inline std::vector<GlyphRead> ReadCount(const Picture& pic, std::uint32_t ink,
   };
   std::vector<GlyphRead> reads;
   for (std::size_t i = 0; i < length; ++i) {
-    const int left = 1 + static_cast<int>(i) * advance, top = 1;
+    const int left = first + static_cast<int>(i) * advance, top = 1;
     if (left + width > 16) break;  // cut at the icon's edge
     const int x0 = static_cast<int>(left / cellsPerPixel);
     const int x1 = std::min(pic.size, static_cast<int>((left + width) / cellsPerPixel + 0.999));

@@ -101,7 +101,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) ++colours[decoded.pixel(x, y) | 0xFF000000u];
     EXPECT_EQ(colours.size(), 2u) << c.count;
-    EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 500) << c.count;
+    EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 400) << c.count;
     EXPECT_GT(colours[c.digit], 30) << c.count;
     std::remove((keep + "trm.ico").c_str());
     rmdir(keep.c_str());

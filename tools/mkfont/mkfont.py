@@ -29,15 +29,18 @@ import sys
 
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib import newTable
+from fontTools.ttLib.tables.ttProgram import Program
 
 UNITS_PER_EM = 27 * 21
 ASCENT = UNITS_PER_EM           # 27 px at 20 pt, 21 px at 16 pt
 DESCENT = 12 * 21               # 12 px at 20 pt: room for the glyphs' feet
 CELL_PX = 2
 TOP_CELL = 1                    # glyph tops on the icon's cell row 1
-LEFT_CELLS = 1                  # one cell of space before each glyph
-# name: (pixels per em, advance in cells, code point offset of the digits)
-SIZES = {"large": (27, 8, 0), "small": (21, 5, 0xE000)}
+# name: (pixels per em, advance in cells, cells of space before each glyph,
+#        code point offset of the digits); either way the ink of two or
+#        three digits ends at pixel column 29
+SIZES = {"large": (27, 8, 0, 0), "small": (21, 5, 1, 0xE000)}
 TIMESTAMP = 3_880_742_400       # 2026-12-13 00:00 UTC, seconds since 1904
 COUNTS = [0, 7, 42, 99, 100, 111, 130, 188, 999]
 
@@ -78,8 +81,8 @@ def outline(size, rows):
             start = c
             while c < len(row) and row[c] == "#":
                 c += 1
-            left = CELL_PX * (LEFT_CELLS + start) * u
-            right = CELL_PX * (LEFT_CELLS + c) * u
+            left = CELL_PX * (SIZES[size][2] + start) * u
+            right = CELL_PX * (SIZES[size][2] + c) * u
             # Clockwise: TrueType's filled direction.
             pen.moveTo((left, bottom))
             pen.lineTo((left, top))
@@ -103,11 +106,12 @@ def build_font(glyphs, out):
     for (size, char), rows in glyphs.items():
         name = glyph_name(size, char)
         order.append(name)
-        cmap[ord(char) + SIZES[size][2]] = name
+        cmap[ord(char) + SIZES[size][3]] = name
         glyf[name] = outline(size, rows)
         metrics[name] = (SIZES[size][1] * CELL_PX * units_per_px(size), 0)
-    for name, g in glyf.items():
-        g.recalcBounds(None) if hasattr(g, "coordinates") else None
+    for name, g in glyf.items():  # left side bearing = the glyph's xMin
+        if g.numberOfContours:
+            g.recalcBounds(None)
         metrics[name] = (metrics[name][0], getattr(g, "xMin", 0))
 
     fb = FontBuilder(UNITS_PER_EM, isTTF=True)
@@ -133,6 +137,13 @@ def build_font(glyphs, out):
         sxHeight=0, sCapHeight=ASCENT,
         ulCodePageRange1=1)
     fb.setupPost()
+    # A control value program that does nothing: a TrueType face without any
+    # program is taken by FreeType (Linux, Wine) for an unhinted one and
+    # given to its auto-hinter, which moves the edges off the pixel grid.
+    prep = newTable("prep")
+    prep.program = Program()
+    prep.program.fromAssembly(["PUSHB[ ]", "0", "POP[ ]"])
+    fb.font["prep"] = prep
     fb.setupHead(unitsPerEm=UNITS_PER_EM, created=TIMESTAMP, modified=TIMESTAMP,
                  macStyle=1, fontRevision=1.0)
     fb.font.recalcTimestamp = False
@@ -153,7 +164,8 @@ def icon_ink(glyphs, text):
             for c, cell in enumerate(row):
                 if cell != "#":
                     continue
-                x, y = CELL_PX * (LEFT_CELLS + i * advance + c), CELL_PX * (TOP_CELL + r)
+                x = CELL_PX * (SIZES[size][2] + i * advance + c)
+                y = CELL_PX * (TOP_CELL + r)
                 for dy in range(CELL_PX):
                     for dx in range(CELL_PX):
                         if x + dx < 32 and y + dy < 32:
