@@ -5,7 +5,7 @@ set -eu
 
 NATIVE="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core python3 python3-fonttools
   xvfb xauth trayer xdotool x11-utils imagemagick dbus dbus-x11
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd

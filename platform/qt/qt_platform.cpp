@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 #include "data/embedded.h"
+#include "platform/counter_face.h"
 #include "platform/qt/qt_handles.h"
 #include "tray/frm_main.h"
 
@@ -173,23 +175,50 @@ void QtMainWindow::PSet(double x, double y, Colour c) {
 void QtMainWindow::SetFontSize(double points) { fontPoints_ = points; }
 void QtMainWindow::SetFontBold(bool bold) { fontBold_ = bold; }
 
+// The counter's face, registered for this process once; empty, and said
+// once, if it cannot be.
+static QString CounterFamily(Platform& platform) {
+  static const QString family = [&platform] {
+    const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(kCounterFont), static_cast<qsizetype>(kCounterFont_size)));
+    const QString wanted = QString::fromLatin1(counter_face::kFamily);
+    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(wanted)) return wanted;
+    platform.Diagnostic(std::string(counter_face::kFallbackNote) + "Liberation Sans");
+    return QString();
+  }();
+  return family;
+}
+
 void QtMainWindow::Print(std::string_view utf8) {
+  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QFont font;
-  // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                    QStringLiteral("Arial")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(fontPoints_);
+  const QString family = CounterFamily(platform_);
+  if (!family.isEmpty()) {
+    // Its glyphs are drawn on the pixel grid of the whole-pixel em.
+    font.setFamily(family);
+    font.setPixelSize(counter_face::PixelEm(fontPoints_));
+    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_));
+  } else {
+    // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(fontPoints_);
+    // The smaller size is for three digits and more: condensed so that
+    // three of them fit the 32 pixels.
+    font.setStretch(fontPoints_ < 20 ? 85 : 100);
+  }
   font.setBold(fontBold_);
-  // The smaller size is for three digits and more: condensed so that three
-  // of them fit the 32 pixels.
-  font.setStretch(fontPoints_ < 20 ? 85 : 100);
+  // Every pixel ink or paper, as the 16-colour icon wants, and the same
+  // pixels as the Windows backend's.
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+  font.setHintingPreference(QFont::PreferNoHinting);
   QPainter p(&surface_);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setFont(font);
   p.setPen(Qt::black);
   const QPoint at = ToPixels(pos_.x(), pos_.y());
-  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()),
-             QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()), text);
 }
 
 void QtMainWindow::CopyImageToPichook() {
