@@ -362,20 +362,11 @@ TEST_F(AboutWindow, LabelColoursComeFromTheSystem) {
   DeleteDC(dc);
 }
 
-// The test program carries the program's manifest and so runs as it does:
-// per-monitor DPI aware, with the buttons of Common Controls 6.
-TEST_F(AboutWindow, ManifestMakesItPerMonitorAwareWithThemedButtons) {
-  HMODULE user = GetModuleHandleW(L"user32.dll");
-  using GetContextFn = void*(WINAPI*)();
-  using AwarenessFn = int(WINAPI*)(void*);
-  const auto getContext = reinterpret_cast<GetContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(user, "GetThreadDpiAwarenessContext")));
-  const auto awareness = reinterpret_cast<AwarenessFn>(
-      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
-  if (getContext && awareness) {
-    EXPECT_EQ(awareness(getContext()), 2) << "not per-monitor DPI aware";
-  }
-  // Only version 6 buttons know their ideal size.
+// The test program carries the program's manifest and so gets what the
+// program gets: the buttons of Common Controls 6, which alone know their
+// ideal size. (Wine 8 reports per-monitor DPI awareness with or without a
+// manifest, so that part is not observable here.)
+TEST_F(AboutWindow, ManifestGivesThemedButtons) {
   SIZE ideal{};
   EXPECT_TRUE(SendMessageW(GetDlgItem(hwnd_, IDOK), BCM_GETIDEALSIZE, 0,
                            reinterpret_cast<LPARAM>(&ideal)));
