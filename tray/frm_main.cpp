@@ -39,15 +39,19 @@ void FrmMain::DoTraja() {
   trayData_.uFlags = kNifMessage | kNifIcon | kNifTip;
   trayData_.uCallbackMessage = kWmMouseMove;
   trayData_.hIcon = window_.IconHandle();
+  SetTip(kTooltip);
+  tray_.Shell_NotifyIcon(kNimAdd, trayData_);
+  platform_.HideFromTaskList();
+}
+
+void FrmMain::SetTip(const std::string& utf8) {
   // The text, one NUL, then spaces to the end of the field; the shell reads
   // up to the NUL.
-  const std::string tip = platform_.ToShellText(kTooltip);
+  const std::string tip = platform_.ToShellText(utf8);
   const std::size_t n = std::min(tip.size(), sizeof trayData_.szTip - 1);
   std::memset(trayData_.szTip, ' ', sizeof trayData_.szTip);
   std::memcpy(trayData_.szTip, tip.data(), n);
   trayData_.szTip[n] = '\0';
-  tray_.Shell_NotifyIcon(kNimAdd, trayData_);
-  platform_.HideFromTaskList();
 }
 
 void FrmMain::GetTmp() {
@@ -93,7 +97,9 @@ void FrmMain::Timer1_Timer() {
                                   platform_.Files(), platform_.AppPath(),
                                   platform_.PathSeparator(), tmpPath_, tag_});
   if (!made.ok()) {
-    Report(made.fault == IcoFault::WriteFailed ? Fault::Write : Fault::Head,
+    Report(made.fault == IcoFault::WriteFailed     ? Fault::Write
+           : made.fault == IcoFault::HeadWrongSize ? Fault::HeadWrongSize
+                                                   : Fault::HeadMissing,
            made.detail);
     return;
   }
@@ -105,6 +111,11 @@ void FrmMain::Timer1_Timer() {
   platform_.DoEvents();
   if (closing_) return;
   trayData_.hIcon = window_.IconHandle();
+  // The refresh carries the usual text again after a fault.
+  if (faultTip_) {
+    SetTip(kTooltip);
+    faultTip_ = false;
+  }
   if (!tray_.Shell_NotifyIcon(kNimModify, trayData_)) {
     // The shell does not know the icon (no tray yet at start, or the tray
     // went away): register it again with the current count.
@@ -116,11 +127,21 @@ void FrmMain::Timer1_Timer() {
 
 void FrmMain::Report(Fault kind, const std::string& detail) {
   static constexpr const char* kWhat[] = {
-      "no usable temporary folder", "icon head unusable",
+      "no usable temporary folder", "icon head unusable", "icon head unusable",
       "cannot write the icon file", "cannot load the icon file"};
+  static constexpr const char* kTip[] = {kFaultTempFolder, kFaultHeadMissing,
+                                         kFaultHeadWrongSize, kFaultWrite,
+                                         kFaultLoad};
+  const int k = static_cast<int>(kind);
+  // The user sees it too: the tooltip names the fault, with the icon the
+  // tray already shows. Sent only when the text changes.
+  const TrayData before = trayData_;
+  SetTip(std::string(kFaultTipPrefix) + kTip[k]);
+  faultTip_ = true;
+  if (std::memcmp(before.szTip, trayData_.szTip, sizeof trayData_.szTip) != 0)
+    tray_.Shell_NotifyIcon(kNimModify, trayData_);
   if (!reported_.insert(kind).second) return;
-  platform_.Diagnostic(std::string("tarmolin: ") +
-                       kWhat[static_cast<int>(kind)] + " (" + detail +
+  platform_.Diagnostic(std::string("tarmolin: ") + kWhat[k] + " (" + detail +
                        "); keeping the previous icon");
 }
 

@@ -24,6 +24,20 @@ struct MainWindowDef {
 
 inline constexpr const char* kTooltip =
     "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
+// While ticks fail the tooltip says why, in place of the usual text: the
+// two together would not fit the record's 63 characters. Each fits them in
+// UTF-8 as well as in the shell's 8-bit code page.
+inline constexpr const char* kFaultTipPrefix = "Tarmolin - ";
+inline constexpr const char* kFaultTempFolder =
+    "b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego";
+inline constexpr const char* kFaultHeadMissing =
+    "b\xC5\x82\xC4\x85" "d: brak pliku h.dat";
+inline constexpr const char* kFaultHeadWrongSize =
+    "b\xC5\x82\xC4\x85" "d: z\xC5\x82y plik h.dat";
+inline constexpr const char* kFaultWrite =
+    "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna zapisa\xC4\x87 ikony";
+inline constexpr const char* kFaultLoad =
+    "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna wczyta\xC4\x87 ikony";
 inline constexpr const char* kMenuAbout = "O programie";
 inline constexpr const char* kMenuClose = "Zamknij program";
 inline constexpr std::uint32_t kTrayId = 1;
@@ -71,10 +85,13 @@ class FrmMain final : public PictureReader {
 
  private:
   // A tick that failed keeps the previous icon; each kind of failure is
-  // reported once until a tick succeeds again.
-  enum class Fault { TempFolder, Head, Write, Load };
+  // reported once until a tick succeeds again, and the tooltip names the
+  // latest one meanwhile.
+  enum class Fault { TempFolder, HeadMissing, HeadWrongSize, Write, Load };
   void Report(Fault kind, const std::string& detail);
   void ClearFaults();
+  // szTip <- the text, one NUL, spaces to the end of the field.
+  void SetTip(const std::string& utf8);
   std::string IconFile() const { return tmpPath_ + kIconFileName; }
 
   Platform& platform_;
@@ -89,6 +106,7 @@ class FrmMain final : public PictureReader {
   bool closing_ = false;
   std::int32_t trayMsg_ = 0;
   std::set<Fault> reported_;
+  bool faultTip_ = false;  // szTip names a fault
 };
 
 }  // namespace tarmolin

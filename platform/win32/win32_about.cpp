@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "about/frm_about_def.h"
+#include "platform/win32/win32_layout.h"
 #include "platform/win32/win32_text.h"
+
+#include <commctrl.h>
 
 namespace tarmolin::win32 {
 
@@ -22,18 +25,63 @@ std::vector<HWND>& OpenForms() {
   return forms;
 }
 
-double TwipsPerPixel(int which) {
-  HDC dc = GetDC(nullptr);
-  const int dpi = dc ? GetDeviceCaps(dc, which) : 0;
-  if (dc) ReleaseDC(nullptr, dc);
-  return 1440.0 / (dpi > 0 ? dpi : 96);
+// Calls that newer Windows versions have, looked up at run time so that
+// the program still starts where they are missing.
+template <typename F>
+F UserCall(const char* name) {
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  return user ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user, name)))
+              : nullptr;
 }
 
-int PxX(double twips) {
-  return static_cast<int>(std::lround(twips / TwipsPerPixel(LOGPIXELSX)));
+}  // namespace
+
+int WindowDpi(HWND hwnd) {
+  // The DPI of the monitor the window is on (Windows 10 1607 and later);
+  // elsewhere the DPI the window's DC reports.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
+  if (getDpiForWindow && hwnd) {
+    const UINT dpi = getDpiForWindow(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  HDC dc = GetDC(hwnd);
+  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
+  if (dc) ReleaseDC(hwnd, dc);
+  return dpi > 0 ? dpi : 96;
 }
-int PxY(double twips) {
-  return static_cast<int>(std::lround(twips / TwipsPerPixel(LOGPIXELSY)));
+
+namespace {
+
+// The outer size of a window whose client area is width x height at `dpi`:
+// the frame at that DPI where the system can say, else at the system's.
+SIZE FrameSize(int width, int height, DWORD style, DWORD exStyle, int dpi) {
+  using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = UserCall<AdjustFn>("AdjustWindowRectExForDpi");
+  RECT r{0, 0, width, height};
+  if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+    AdjustWindowRectEx(&r, style, FALSE, exStyle);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// Buttons in the system's visual style: the manifest asks for Common
+// Controls 6, and loading the library registers its window classes (older
+// systems do not do that on their own). Loaded by name, so the program
+// imports nothing more; it stays loaded for the process.
+void UseCommonControls() {
+  static const bool done = [] {
+    HMODULE lib = LoadLibraryW(L"comctl32.dll");
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = lib ? reinterpret_cast<InitFn>(reinterpret_cast<void*>(
+                                GetProcAddress(lib, "InitCommonControlsEx")))
+                          : nullptr;
+    if (init) {
+      const INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+      init(&icc);
+    }
+    return true;
+  }();
+  (void)done;
 }
 
 std::uint16_t U16(const unsigned char* p) {
@@ -72,10 +120,14 @@ class Win32Form final : public Form {
     HWND hwnd;
     const ControlDef* def;
     int id;
+    std::size_t index;  // in the definition and the layout
   };
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void CreateControls();
+  // Places, fonts and the picture at dpi_, replacing the previous ones.
+  void ApplyLayout();
+  HFONT MakeFont(const FontDef* def, int height);
   void Paint(HDC dc);
   void Command(int id);
   void SetDefaultButton(int id);
@@ -87,7 +139,10 @@ class Win32Form final : public Form {
   FormEvents& events_;
   HWND hwnd_ = nullptr;
   std::vector<Child> children_;
-  std::vector<HFONT> fonts_;
+  int dpi_ = 96;
+  FormLayout layout_;
+  std::vector<HFONT> fonts_;  // of the current layout
+  HICON pictureIcon_ = nullptr;  // the picture's, at the layout's size
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
   int defaultId_ = 0;        // the definition's default button
@@ -113,18 +168,17 @@ void RegisterFormClass() {
 Win32Form::Win32Form(const FormDef& def, FormEvents& events)
     : def_(def), events_(events) {
   RegisterFormClass();
+  UseCommonControls();
   // A fixed single border: caption and system menu, no sizing, no
   // minimise or maximise.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   const DWORD exStyle = WS_EX_CONTROLPARENT | WS_EX_WINDOWEDGE;
-  RECT r{0, 0, PxX(def.clientWidth), PxY(def.clientHeight)};
-  AdjustWindowRectEx(&r, style, FALSE, exStyle);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  // Centred on the screen each time the window is loaded.
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  // Made at the centre of the screen, so that it is on that monitor; its
+  // size follows from that monitor's DPI.
+  const int cx = GetSystemMetrics(SM_CXSCREEN) / 2;
+  const int cy = GetSystemMetrics(SM_CYSCREEN) / 2;
   hwnd_ = CreateWindowExW(exStyle, kFormClass, Widen(def.title).c_str(), style,
-                          x, y, w, h, nullptr, nullptr, Instance(), this);
+                          cx, cy, 0, 0, nullptr, nullptr, Instance(), this);
   if (!hwnd_) return;
   OpenForms().push_back(hwnd_);
 
@@ -135,11 +189,62 @@ Win32Form::Win32Form(const FormDef& def, FormEvents& events)
   if (smallIcon_)
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
   CreateControls();
+  dpi_ = WindowDpi(hwnd_);
+  ApplyLayout();
+  // Centred on the screen each time the window is loaded.
+  const SIZE outer = FrameSize(layout_.clientWidth, layout_.clientHeight, style,
+                               exStyle, dpi_);
+  SetWindowPos(hwnd_, nullptr, cx - outer.cx / 2, cy - outer.cy / 2, outer.cx,
+               outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HFONT Win32Form::MakeFont(const FontDef* def, int height) {
+  // The window's default font is the system's dialog face.
+  LOGFONTW lf{};
+  if (!def) GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = -height;  // character height, as points give it
+  lf.lfWidth = 0;
+  lf.lfWeight = def ? def->weight : FW_NORMAL;
+  if (def) {
+    lf.lfItalic = def->italic;
+    lf.lfUnderline = def->underline;
+    lf.lfStrikeOut = def->strikethrough;
+    lf.lfCharSet = static_cast<BYTE>(def->charset);
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
+    const std::wstring face = Widen(def->face);
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  }
+  HFONT font = CreateFontIndirectW(&lf);
+  if (font) fonts_.push_back(font);
+  return font;
+}
+
+void Win32Form::ApplyLayout() {
+  layout_ = LayOut(def_, dpi_);
+  std::vector<HFONT> oldFonts;
+  oldFonts.swap(fonts_);
+  HICON oldPicture = pictureIcon_;
+  // The stop sign drawn from its image nearest the size, scaled to it.
+  pictureIcon_ = IconFromIcoBytes(def_.icon, def_.iconSize, layout_.iconSize);
+  HFONT dialogFont = MakeFont(nullptr, layout_.dialogFontHeight);
+  for (const Child& c : children_) {
+    const LaidOutControl& l = layout_.controls[c.index];
+    if (c.def->kind == ControlKind::Picture)
+      SendMessageW(c.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(pictureIcon_), 0);
+    else
+      SendMessageW(c.hwnd, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(c.def->font ? MakeFont(c.def->font, l.fontHeight)
+                                                        : dialogFont),
+                   FALSE);
+    SetWindowPos(c.hwnd, nullptr, l.rect.left, l.rect.top, l.rect.width,
+                 l.rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (HFONT f : oldFonts) DeleteObject(f);
+  if (oldPicture) DestroyIcon(oldPicture);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 void Win32Form::CreateControls() {
-  HFONT dialogFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  const double tppY = TwipsPerPixel(LOGPIXELSY);
 
   // Windows in tab order: the dialog manager tabs through children in the
   // order they were created.
@@ -154,9 +259,9 @@ void Win32Form::CreateControls() {
                    });
 
   int nextId = kFirstId;
+  // Placed and given their fonts by ApplyLayout.
+  const int x = 0, y = 0, w = 0, h = 0;
   for (const ControlDef* c : order) {
-    const int x = PxX(c->left), y = PxY(c->top);
-    const int w = PxX(c->width), h = PxY(c->height);
     const std::wstring text = Widen(c->text ? c->text : "");
     HWND child = nullptr;
     int id = nextId++;
@@ -167,8 +272,6 @@ void Win32Form::CreateControls() {
                                 x, y, 0, 0, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 Instance(), nullptr);
-        if (child && bigIcon_)
-          SendMessageW(child, STM_SETICON, reinterpret_cast<WPARAM>(bigIcon_), 0);
         break;
       case ControlKind::Label:
         // SS_LEFT wraps words inside the fixed box.
@@ -200,19 +303,7 @@ void Win32Form::CreateControls() {
         break;
     }
     if (!child) continue;
-    HFONT font = dialogFont;
-    if (c->font) {
-      const int height = -static_cast<int>(std::lround(c->font->points * 1440.0 / tppY / 72.0));
-      font = CreateFontW(height, 0, 0, 0, c->font->weight, c->font->italic,
-                         c->font->underline, c->font->strikethrough,
-                         static_cast<DWORD>(c->font->charset), OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_SWISS, Widen(c->font->face).c_str());
-      if (font) fonts_.push_back(font);
-      else font = dialogFont;
-    }
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    children_.push_back({child, c, id});
+    children_.push_back({child, c, id, static_cast<std::size_t>(c - def_.controls)});
   }
   if (cancelName_.empty()) cancelName_ = defaultName_;
 }
@@ -263,30 +354,17 @@ void Win32Form::Command(int id) {
 }
 
 void Win32Form::Paint(HDC dc) {
-  // The lines, in definition order, so the later one lies on top.
-  for (std::size_t i = 0; i < def_.controlCount; ++i) {
-    const ControlDef& c = def_.controls[i];
-    if (c.kind != ControlKind::Line) continue;
+  // The lines, in definition order, so the later one lies on top. A wide
+  // line grows down (or right) from its position, as a form draws it.
+  for (const LaidOutControl& l : layout_.controls) {
+    if (l.def->kind != ControlKind::Line) continue;
     const COLORREF colour =
-        c.colour == kDefaultColour ? GetSysColor(COLOR_BTNTEXT) : c.colour;
-    const int x1 = PxX(c.left), y1 = PxY(c.top), x2 = PxX(c.width), y2 = PxY(c.height);
-    const int width = std::max(1, c.lineWidthPx);
-    if (y1 == y2 || x1 == x2) {
-      // A straight line, wider than one pixel, grows down (or right) from
-      // its position, as GDI draws wide horizontal lines of a form.
-      RECT r = y1 == y2 ? RECT{std::min(x1, x2), y1, std::max(x1, x2), y1 + width}
-                        : RECT{x1, std::min(y1, y2), x1 + width, std::max(y1, y2)};
-      HBRUSH brush = CreateSolidBrush(colour);
-      FillRect(dc, &r, brush);
-      DeleteObject(brush);
-    } else {
-      HPEN pen = CreatePen(PS_SOLID, width, colour);
-      HGDIOBJ old = SelectObject(dc, pen);
-      MoveToEx(dc, x1, y1, nullptr);
-      LineTo(dc, x2, y2);
-      SelectObject(dc, old);
-      DeleteObject(pen);
-    }
+        l.def->colour == kDefaultColour ? GetSysColor(COLOR_WINDOWTEXT) : l.def->colour;
+    const RECT r{l.rect.left, l.rect.top, l.rect.left + l.rect.width,
+                 l.rect.top + l.rect.height};
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
   }
 }
 
@@ -295,6 +373,8 @@ void Win32Form::ReleaseAll() {
   open.erase(std::remove(open.begin(), open.end(), hwnd_), open.end());
   for (HFONT f : fonts_) DeleteObject(f);
   fonts_.clear();
+  if (pictureIcon_) DestroyIcon(pictureIcon_);
+  pictureIcon_ = nullptr;
   if (bigIcon_) DestroyIcon(bigIcon_);
   if (smallIcon_) DestroyIcon(smallIcon_);
   bigIcon_ = smallIcon_ = nullptr;
@@ -350,15 +430,28 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetFocus(lastFocus_ ? lastFocus_ : firstFocus_);
       }
       return 0;
-    case WM_CTLCOLORSTATIC: {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // A dialog's colours, so that a dark or high-contrast scheme reaches
+      // the window; only the labels the definition makes black stay so.
       const Child* c = ByHwnd(reinterpret_cast<HWND>(lParam));
       HDC dc = reinterpret_cast<HDC>(wParam);
       const COLORREF text = c && c->def->colour != kDefaultColour
                                 ? c->def->colour
-                                : GetSysColor(COLOR_BTNTEXT);
+                                : GetSysColor(COLOR_WINDOWTEXT);
       SetTextColor(dc, text);
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI (or the DPI changed): the
+      // system's suggested rectangle, and everything laid out again.
+      dpi_ = HIWORD(wParam);
+      const auto* r = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left,
+                   r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyLayout();
+      return 0;
     }
     case WM_PAINT: {
       PAINTSTRUCT ps;

@@ -14,6 +14,10 @@ class Win32FormFactory final : public FormFactory {
   std::unique_ptr<Form> Load(const FormDef& def, FormEvents& events) override;
 };
 
+// The DPI of the monitor the window is on, where the system can say; else
+// the DPI its DC reports.
+int WindowDpi(HWND hwnd);
+
 // Tab, Enter and Esc for an open form: true when the message was for a
 // form and has been handled.
 bool FormDialogMessage(MSG& msg);

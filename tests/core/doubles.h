@@ -66,7 +66,11 @@ class FakePlatform final : public Platform {
   std::string AppPath() const override { return "/app"; }
   char PathSeparator() const override { return '/'; }
   std::string TempDirectory() override { return tempDir; }
-  bool PrepareTempDirectory(const std::string&, std::string*) override { return true; }
+  bool prepareFails = false;
+  bool PrepareTempDirectory(const std::string&, std::string* error) override {
+    if (prepareFails && error) *error = "gone";
+    return !prepareFails;
+  }
   std::string ToShellText(std::string_view utf8) const override { return std::string(utf8); }
   void HideFromTaskList() override { if (trace) trace->push_back("hide"); }
   void DoEvents() override {
@@ -128,10 +132,11 @@ class FakeWindow final : public MainWindow {
     const bool dark = pichookInked && px < 32 && py < 32 && ink[py][px];
     return dark ? 0x000000 : kWhite;
   }
+  bool failLoad = false;
   bool LoadIcon(const std::string& path, std::string* error) override {
     trace_.push_back("load " + path);
     std::vector<std::uint8_t> bytes;
-    if (!platform_.files.ReadAll(path, bytes, error) || bytes.size() != 766) {
+    if (failLoad || !platform_.files.ReadAll(path, bytes, error) || bytes.size() != 766) {
       if (error && error->empty()) *error = "bad icon";
       return false;
     }

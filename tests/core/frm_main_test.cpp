@@ -138,27 +138,58 @@ TEST(FrmMain, TickNestedInsideAnotherRunsWholeAndCountsTwice) {
   }
 }
 
-TEST(FrmMain, FailingTickKeepsTheIconReportsOnceAndRecovers) {
+// The text the shell shows: szTip up to its NUL, the rest of the field
+// spaces.
+std::string Tip(const TrayData& d) {
+  const std::string tip(d.szTip);
+  for (std::size_t i = tip.size() + 1; i < sizeof d.szTip; ++i)
+    if (d.szTip[i] != ' ') return "<field not padded at " + std::to_string(i) + ">";
+  return tip;
+}
+
+TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
   struct Case {
     const char* name;
     std::function<void(Rig&)> breakIt, fixIt;
+    const char* tip;
   };
   const Case cases[] = {
       {"missing head", [](Rig& r) { r.platform.files.files.erase("/app/h.dat"); },
-       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); }},
+       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: brak pliku h.dat"},
       {"short head", [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(100); },
-       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); }},
+       [](Rig& r) { r.platform.files.files["/app/h.dat"] = PatternHead(); },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: z\xC5\x82y plik h.dat"},
       {"full disk", [](Rig& r) { r.platform.files.failWrites = true; },
-       [](Rig& r) { r.platform.files.failWrites = false; }},
+       [](Rig& r) { r.platform.files.failWrites = false; },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna zapisa\xC4\x87 ikony"},
+      {"icon not loadable", [](Rig& r) { r.window.failLoad = true; },
+       [](Rig& r) { r.window.failLoad = false; },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna wczyta\xC4\x87 ikony"},
+      {"no temporary folder", [](Rig& r) { r.platform.prepareFails = true; },
+       [](Rig& r) { r.platform.prepareFails = false; },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego"},
   };
+  const std::string usual = "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
   for (const Case& c : cases) {
     Rig r;
     r.frm.Form_Load();
     const Handle good = r.window.IconHandle();
+    const TrayData lastGood = r.tray.calls.back().data;
     c.breakIt(r);
     r.frm.Timer1_Timer();
     r.frm.Timer1_Timer();
-    EXPECT_EQ(r.tray.Ops().size(), 2u) << c.name;  // no refresh while failing
+    // One refresh, when the fault starts: the same icon, the fault's text.
+    ASSERT_EQ(r.tray.Ops(), (std::vector<std::uint32_t>{kNimAdd, kNimModify, kNimModify}))
+        << c.name;
+    const TrayData& faulty = r.tray.calls.back().data;
+    EXPECT_EQ(faulty.hIcon, good) << c.name;
+    EXPECT_EQ(Tip(faulty), c.tip) << c.name;
+    EXPECT_LE(std::strlen(c.tip), 63u) << c.name << ": must fit szTip in UTF-8";
+    TrayData rest = faulty;
+    std::memcpy(rest.szTip, lastGood.szTip, sizeof rest.szTip);
+    EXPECT_EQ(std::memcmp(&rest, &lastGood, sizeof rest), 0) << c.name;
+    EXPECT_EQ(Tip(r.frm.TrayRecord()), c.tip) << c.name;  // for a re-registration
     EXPECT_EQ(r.window.IconHandle(), good) << c.name;
     EXPECT_FALSE(r.IconFileExists()) << c.name;
     ASSERT_EQ(r.platform.diagnostics.size(), 1u) << c.name;
@@ -168,9 +199,27 @@ TEST(FrmMain, FailingTickKeepsTheIconReportsOnceAndRecovers) {
     EXPECT_EQ(r.window.lastPrinted, "3") << c.name;
     EXPECT_EQ(r.tray.calls.back().op, kNimModify) << c.name;
     EXPECT_NE(r.tray.calls.back().data.hIcon, good) << c.name;
+    EXPECT_EQ(Tip(r.tray.calls.back().data), usual) << c.name;
     EXPECT_EQ(r.platform.diagnostics.size(), 2u) << c.name;  // "updated again"
     EXPECT_EQ(r.frm.Tag(), "4") << c.name;
   }
+}
+
+TEST(FrmMain, TooltipFollowsTheLatestFaultKind) {
+  Rig r;
+  r.frm.Form_Load();
+  r.platform.files.files.erase("/app/h.dat");
+  r.frm.Timer1_Timer();
+  r.platform.files.files["/app/h.dat"] = PatternHead();
+  r.platform.files.failWrites = true;
+  r.frm.Timer1_Timer();
+  ASSERT_EQ(r.tray.calls.size(), 4u);
+  EXPECT_NE(Tip(r.tray.calls[2].data).find("h.dat"), std::string::npos);
+  EXPECT_NE(Tip(r.tray.calls[3].data).find("zapisa"), std::string::npos);
+  // The shell restarting meanwhile gets the fault's text with the icon.
+  r.frm.TaskbarCreated();
+  EXPECT_EQ(r.tray.calls.back().op, kNimAdd);
+  EXPECT_NE(Tip(r.tray.calls.back().data).find("zapisa"), std::string::npos);
 }
 
 TEST(FrmMain, TemporaryFolderGetsOneSeparatorAndNoneMeansNoFile) {

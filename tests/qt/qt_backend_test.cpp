@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTimer>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "data/embedded.h"
 #include "platform/qt/qt_handles.h"
@@ -188,6 +189,28 @@ TEST_F(QtRig, BrokenIconFileKeepsThePreviousIcon) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(window_->IconHandle(), before);
   EXPECT_FALSE(qt::FindIcon(before).isNull());
+}
+
+// The user sees a failing tick in the real tray icon's tooltip, and the
+// usual text comes back with the first tick that works.
+TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
+  qt::QtNotifyArea area;
+  FrmMain frm(platform_, area, *window_, [] {});
+  window_->SetEvents(&frm);
+  frm.Form_Load();
+  EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
+  // A private folder opened to everyone is refused: no icon file this time.
+  ASSERT_EQ(chmod(runtimeDir_.c_str(), 0777), 0);
+  frm.Timer1_Timer();
+  frm.Timer1_Timer();
+  EXPECT_EQ(area.Icon()->toolTip(),
+            QString::fromUtf8("Tarmolin - b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego"));
+  EXPECT_FALSE(area.Icon()->icon().isNull());
+  ASSERT_EQ(chmod(runtimeDir_.c_str(), 0700), 0);
+  frm.Timer1_Timer();
+  EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
+  EXPECT_EQ(frm.Tag(), "4");
+  window_->SetEvents(frm_.get());
 }
 
 }  // namespace

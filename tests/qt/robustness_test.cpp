@@ -169,7 +169,11 @@ TEST_F(Robust, FailingTicksKeepTheLastIconAndRecoverOnTheNextTick) {
     frm_->Timer1_Timer();
     frm_->Timer1_Timer();
     ticks += 2;
-    EXPECT_EQ(tray_.calls.size(), calls) << c.name;
+    // One refresh as the fault starts: the same icon, a tooltip saying so.
+    ASSERT_EQ(tray_.calls.size(), calls + 1) << c.name;
+    EXPECT_EQ(tray_.calls.back().data.hIcon, good) << c.name;
+    EXPECT_EQ(std::string(tray_.calls.back().data.szTip).rfind("Tarmolin - b\xC5\x82\xC4\x85" "d: ", 0), 0u)
+        << c.name << ": " << tray_.calls.back().data.szTip;
     EXPECT_FALSE(qt::FindIcon(good).isNull()) << c.name << ": the shown icon is kept";
     EXPECT_FALSE(IconFileExists()) << c.name;
     EXPECT_EQ(platform_.diagnostics.size(), lines + 1) << c.name;
@@ -178,6 +182,7 @@ TEST_F(Robust, FailingTicksKeepTheLastIconAndRecoverOnTheNextTick) {
     ++ticks;
     ASSERT_EQ(tray_.calls.back().op, kNimModify) << c.name;
     EXPECT_NE(tray_.calls.back().data.hIcon, good) << c.name;
+    EXPECT_STREQ(tray_.calls.back().data.szTip, kTooltip) << c.name;
     EXPECT_EQ(platform_.diagnostics.size(), lines + 2) << c.name;
     EXPECT_EQ(frm_->Tag(), CounterText(ticks)) << c.name;
     EXPECT_FALSE(IconFileExists()) << c.name;

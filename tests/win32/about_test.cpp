@@ -3,11 +3,16 @@
 // (the Windows headers first: see win32_sys.h)
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
 #include "about/frm_about.h"
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_layout.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/gui_counts.h"
@@ -24,11 +29,26 @@ struct RecordingEvents final : FormEvents {
   }
 };
 
-int Px(double twips, int which) {
-  HDC dc = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(dc, which);
-  ReleaseDC(nullptr, dc);
-  return static_cast<int>(twips * dpi / 1440.0 + 0.5);
+// Twips at the DPI of the monitor an open About window is on.
+int Px(double twips) {
+  HWND about = FindWindowW(kFormClass, nullptr);
+  return TwipsToPixels(twips, WindowDpi(about));
+}
+
+// A child's rectangle in its parent's client coordinates.
+PxRect ChildRect(HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The pixel height a control's font was made with.
+int FontHeight(HWND control) {
+  LOGFONTW lf{};
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  if (!font || !GetObjectW(font, sizeof lf, &lf)) return 0;
+  return lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
 }
 
 std::wstring Text(HWND h) {
@@ -85,8 +105,8 @@ TEST_F(AboutWindow, BuiltFromTheDefinition) {
 
   RECT client{};
   GetClientRect(hwnd_, &client);
-  EXPECT_EQ(client.right, Px(def.clientWidth, LOGPIXELSX));
-  EXPECT_EQ(client.bottom, Px(def.clientHeight, LOGPIXELSY));
+  EXPECT_EQ(client.right, Px(def.clientWidth));
+  EXPECT_EQ(client.bottom, Px(def.clientHeight));
   RECT frame{};
   GetWindowRect(hwnd_, &frame);
   const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2;
@@ -110,9 +130,9 @@ TEST_F(AboutWindow, BuiltFromTheDefinition) {
     RECT r{};
     GetWindowRect(label, &r);
     MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r.left, Px(c.left, LOGPIXELSX)) << c.name;
-    EXPECT_EQ(r.top, Px(c.top, LOGPIXELSY)) << c.name;
-    EXPECT_EQ(r.bottom - r.top, Px(c.height, LOGPIXELSY)) << c.name;
+    EXPECT_EQ(r.left, Px(c.left)) << c.name;
+    EXPECT_EQ(r.top, Px(c.top)) << c.name;
+    EXPECT_EQ(r.bottom - r.top, Px(c.height)) << c.name;
   }
   EXPECT_TRUE(ChildWithText(
       hwnd_, L"Program obok zegara wy\u015Bwietla cyferk\u0119, kt\u00F3ra oznacza, "
@@ -126,8 +146,8 @@ TEST_F(AboutWindow, BuiltFromTheDefinition) {
   EXPECT_TRUE(SendMessageW(pic, STM_GETICON, 0, 0));
   RECT pr{};
   GetClientRect(pic, &pr);
-  EXPECT_EQ(pr.right, 32);
-  EXPECT_EQ(pr.bottom, 32);
+  EXPECT_EQ(pr.right, Px(kIconTwips));
+  EXPECT_EQ(pr.bottom, Px(kIconTwips));
 }
 
 TEST_F(AboutWindow, ButtonsTabOrderAndFocus) {
@@ -194,14 +214,18 @@ TEST_F(AboutWindow, FrameCloseActsAsOkAndUnloadEndsIt) {
 TEST_F(AboutWindow, EtchedLineGreyAboveWhite) {
   Show();
   UpdateWindow(hwnd_);
+  const FormLayout l = LayOut(AboutFormDef(), WindowDpi(hwnd_));
+  PxRect grey{}, white{};
+  for (const LaidOutControl& c : l.controls)
+    if (c.def->kind == ControlKind::Line) (c.def->colour == 0x808080 ? grey : white) = c.rect;
+  ASSERT_EQ(grey.top + grey.height, white.top);
   HDC dc = GetDC(hwnd_);
   const int x = 100;
-  const int grey = Px(2445, LOGPIXELSY), white = Px(2460, LOGPIXELSY);
-  EXPECT_EQ(GetPixel(dc, x, grey), RGB(0x80, 0x80, 0x80));
-  EXPECT_EQ(GetPixel(dc, x, white), RGB(0xFF, 0xFF, 0xFF));
-  EXPECT_EQ(GetPixel(dc, x, white + 1), RGB(0xFF, 0xFF, 0xFF));
-  EXPECT_EQ(GetPixel(dc, x, grey - 1), GetSysColor(COLOR_BTNFACE));
-  EXPECT_EQ(GetPixel(dc, x, white + 2), GetSysColor(COLOR_BTNFACE));
+  for (int y = grey.top; y < white.top; ++y) EXPECT_EQ(GetPixel(dc, x, y), RGB(0x80, 0x80, 0x80)) << y;
+  for (int y = white.top; y < white.top + white.height; ++y)
+    EXPECT_EQ(GetPixel(dc, x, y), RGB(0xFF, 0xFF, 0xFF)) << y;
+  EXPECT_EQ(GetPixel(dc, x, grey.top - 1), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetPixel(dc, x, white.top + white.height), GetSysColor(COLOR_BTNFACE));
   ReleaseDC(hwnd_, dc);
 }
 
@@ -221,6 +245,132 @@ TEST_F(AboutWindow, FiftyOpeningsLeakNothing) {
   const test::GuiCounts after = test::CountGuiObjects();
   EXPECT_LE(after.gdi - before.gdi, 2);
   EXPECT_LE(after.user - before.user, 2);
+}
+
+// Each child where the layout puts it at the window's DPI, with the fonts
+// it gives; also the numbers themselves where the DPI is one of the three
+// the DPI test sets (TARMOLIN_EXPECT_DPI).
+TEST_F(AboutWindow, LaidOutAtTheDpiOfItsMonitor) {
+  const int dpi = WindowDpi(hwnd_);
+  const FormLayout want = LayOut(AboutFormDef(), dpi);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, want.clientWidth);
+  EXPECT_EQ(client.bottom, want.clientHeight);
+  HWND title = ChildWithText(hwnd_, L"Tarmolin");
+  HWND ok = GetDlgItem(hwnd_, IDOK);
+  HWND www = ChildWithText(hwnd_, L"WWW");
+  ASSERT_TRUE(title && ok && www);
+  for (const LaidOutControl& c : want.controls) {
+    if (c.def->kind == ControlKind::Line) continue;
+    HWND h = c.def->kind == ControlKind::Picture ? nullptr
+                                                 : ChildWithText(hwnd_, Widen(c.def->text));
+    if (!h) continue;  // the picture: checked below
+    EXPECT_EQ(ChildRect(h), c.rect) << c.def->name << " at " << dpi;
+    EXPECT_EQ(FontHeight(h), c.fontHeight) << c.def->name << " at " << dpi;
+  }
+
+  const char* expect = std::getenv("TARMOLIN_EXPECT_DPI");
+  if (!expect) return;
+  const struct {
+    int dpi, clientW, clientH, titleFont;
+    PxRect ok, www;
+  } table[] = {
+      {96, 382, 237, 18, {283, 175, 84, 23}, {283, 203, 84, 23}},
+      {120, 477, 296, 22, {353, 218, 105, 28}, {353, 254, 105, 28}},
+      {144, 573, 355, 27, {424, 262, 126, 34}, {424, 304, 126, 34}},
+  };
+  ASSERT_EQ(dpi, std::atoi(expect)) << "the window does not see the screen's DPI";
+  bool found = false;
+  for (const auto& row : table) {
+    if (row.dpi != dpi) continue;
+    found = true;
+    EXPECT_EQ(client.right, row.clientW);
+    EXPECT_EQ(client.bottom, row.clientH);
+    EXPECT_EQ(FontHeight(title), row.titleFont);
+    EXPECT_EQ(ChildRect(ok), row.ok);
+    EXPECT_EQ(ChildRect(www), row.www);
+  }
+  EXPECT_TRUE(found) << "no table row for " << dpi;
+}
+
+// Moved to a monitor of 144 DPI: the window takes the rectangle the system
+// suggests and lays out its controls, fonts, picture and line again.
+TEST_F(AboutWindow, DpiChangeTakesTheSuggestedRectangleAndLaysOutAgain) {
+  Show();
+  RECT frame{}, client{};
+  GetWindowRect(hwnd_, &frame);
+  GetClientRect(hwnd_, &client);
+  const int extraW = (frame.right - frame.left) - client.right;
+  const int extraH = (frame.bottom - frame.top) - client.bottom;
+  const RECT suggested{40, 30, 40 + 573 + extraW, 30 + 355 + extraH};
+  SendMessageW(hwnd_, WM_DPICHANGED, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  EXPECT_TRUE(EqualRect(&now, &suggested));
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, 573);
+  EXPECT_EQ(client.bottom, 355);
+
+  const FormLayout want = LayOut(AboutFormDef(), 144);
+  EXPECT_EQ(ChildRect(GetDlgItem(hwnd_, IDOK)), (PxRect{424, 262, 126, 34}));
+  EXPECT_EQ(ChildRect(ChildWithText(hwnd_, L"WWW")), (PxRect{424, 304, 126, 34}));
+  EXPECT_EQ(FontHeight(ChildWithText(hwnd_, L"Tarmolin")), 27);
+  EXPECT_EQ(FontHeight(GetDlgItem(hwnd_, IDOK)), want.dialogFontHeight);
+  HWND pic = nullptr;
+  for (HWND c : Children(hwnd_))
+    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) pic = c;
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(ChildRect(pic), (PxRect{24, 24, 48, 48}));
+  // The stop sign fills its 48 pixels: dark red well right of and below
+  // where a 32-pixel image would end.
+  UpdateWindow(hwnd_);
+  HDC pdc = GetDC(pic);
+  EXPECT_EQ(GetPixel(pdc, 40, 12), RGB(0x80, 0, 0));
+  EXPECT_EQ(GetPixel(pdc, 12, 40), RGB(0x80, 0, 0));
+  ReleaseDC(pic, pdc);
+  // The etched line at its 144-DPI rows: grey 244-245, white 246-248.
+  HDC dc = GetDC(hwnd_);
+  EXPECT_EQ(GetPixel(dc, 100, 243), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetPixel(dc, 100, 244), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(GetPixel(dc, 100, 245), RGB(0x80, 0x80, 0x80));
+  EXPECT_EQ(GetPixel(dc, 100, 246), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(GetPixel(dc, 100, 248), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(GetPixel(dc, 100, 249), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(hwnd_, dc);
+}
+
+// Labels take the dialog's colours unless the definition makes them black.
+TEST_F(AboutWindow, LabelColoursComeFromTheSystem) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const struct {
+    const wchar_t* text;
+    COLORREF colour;
+  } cases[] = {{L"wersja 2.0", GetSysColor(COLOR_WINDOWTEXT)}, {L"Tarmolin", RGB(0, 0, 0)}};
+  for (const auto& c : cases) {
+    HWND label = ChildWithText(hwnd_, c.text);
+    ASSERT_TRUE(label);
+    SetTextColor(dc, RGB(1, 2, 3));
+    const LRESULT brush = SendMessageW(hwnd_, WM_CTLCOLORSTATIC,
+                                       reinterpret_cast<WPARAM>(dc),
+                                       reinterpret_cast<LPARAM>(label));
+    EXPECT_EQ(GetTextColor(dc), c.colour);
+    EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE)));
+  }
+  DeleteDC(dc);
+}
+
+// The test program carries the program's manifest and so gets what the
+// program gets: the buttons of Common Controls 6, which alone know their
+// ideal size. (Wine 8 reports per-monitor DPI awareness with or without a
+// manifest, so that part is not observable here.)
+TEST_F(AboutWindow, ManifestGivesThemedButtons) {
+  SIZE ideal{};
+  EXPECT_TRUE(SendMessageW(GetDlgItem(hwnd_, IDOK), BCM_GETIDEALSIZE, 0,
+                           reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
 }
 
 TEST(FrmAboutOnWin32, OneWindowAtATime) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -665,6 +666,80 @@ TEST(Tick, TaskbarCreatedRegistersTheIconAgain) {
   ASSERT_EQ(rig.tray.calls.size(), before + 1);
   EXPECT_EQ(rig.tray.calls.back().op, kNimAdd);
   EXPECT_EQ(rig.tray.calls.back().data.hWnd, rig.w.window.PichookHWnd());
+}
+
+}  // namespace
+}  // namespace tarmolin::win32
+
+namespace tarmolin::win32 {
+namespace {
+
+// A failing tick shows in the record the shell gets: the fault's text while
+// it lasts, the usual text again with the first tick that works.
+TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
+  test::PrivateTemp temp("fault-tip");
+  test::WatchedPlatform platform;
+  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  test::CountingShell shell;
+  FrmMain frm{platform, shell, window, [] {}};
+  window.SetEvents(&frm);
+  frm.Form_Load();
+  const std::string usual = platform.ToShellText(kTooltip);
+  EXPECT_EQ(std::string(shell.last.szTip), usual);
+  const Handle good = shell.last.hIcon;
+
+  // The temporary folder goes away.
+  ASSERT_TRUE(RemoveDirectoryW(Widen(temp.Dir()).c_str()));
+  frm.Timer1_Timer();
+  const std::string faulty = platform.ToShellText(
+      std::string(kFaultTipPrefix) + kFaultTempFolder);
+  EXPECT_EQ(std::string(shell.last.szTip), faulty);
+  EXPECT_LT(faulty.size(), sizeof shell.last.szTip);
+  EXPECT_EQ(shell.last.hIcon, good) << "the icon shown stays";
+  EXPECT_EQ(shell.ok[kNimModify], 2) << "the shell took the fault's text";
+  EXPECT_EQ(std::string(frm.TrayRecord().szTip), faulty);
+
+  ASSERT_TRUE(CreateDirectoryW(Widen(temp.Dir()).c_str(), nullptr));
+  frm.Timer1_Timer();
+  EXPECT_EQ(std::string(shell.last.szTip), usual);
+  EXPECT_NE(shell.last.hIcon, good);
+  for (std::size_t i = usual.size() + 1; i < sizeof shell.last.szTip; ++i)
+    ASSERT_EQ(shell.last.szTip[i], ' ') << i;
+  shell.real.Shell_NotifyIcon(kNimDelete, shell.last);
+}
+
+// The counter icon at the screen's DPI: the file the tick writes for the
+// counts <1, 1, 99 and 100. The DPI test runs this at 96, 120 and 144 DPI
+// and compares the files (TARMOLIN_ICON_OUT) byte for byte.
+TEST(AtScreenDpi, CounterIconFiles) {
+  const char* out = std::getenv("TARMOLIN_ICON_OUT");
+  if (!out) GTEST_SKIP() << "run by the DPI test";
+  if (const char* dpi = std::getenv("TARMOLIN_EXPECT_DPI")) {
+    Win32Platform p;
+    EXPECT_DOUBLE_EQ(p.TwipsPerPixelX(), 1440.0 / std::atoi(dpi));
+  }
+  test::PrivateTemp temp("dpi-icon");
+  test::WatchedPlatform platform;
+  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  RecordingTray tray;
+  FrmMain frm{platform, tray, window, [] {}};
+  window.SetEvents(&frm);
+  std::vector<std::uint8_t> files;
+  frm.Form_Load();
+  files.insert(files.end(), platform.lastWritten.begin(), platform.lastWritten.end());
+  for (int tick = 1; tick <= 100; ++tick) {
+    frm.Timer1_Timer();
+    if (tick == 1 || tick == 99 || tick == 100)
+      files.insert(files.end(), platform.lastWritten.begin(), platform.lastWritten.end());
+  }
+  ASSERT_EQ(files.size(), 4 * kIconFileSize);
+  HANDLE f = CreateFileA(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << out;
+  DWORD wrote = 0;
+  WriteFile(f, files.data(), static_cast<DWORD>(files.size()), &wrote, nullptr);
+  CloseHandle(f);
+  EXPECT_EQ(wrote, files.size());
 }
 
 }  // namespace

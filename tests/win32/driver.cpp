@@ -5,7 +5,7 @@
 //   driver find          frmMain and pichook exist (prints their handles)
 //   driver about         double-click opens one "O programie"; another
 //                        double-click opens no second one; it opens again
-//                        after a close
+//                        after a close (prints its frame's geometry)
 //   driver www           clicks "WWW" in the open About window
 //   driver count-about N exactly N About windows are shown
 //   driver close         WM_CLOSE to frmMain
@@ -97,7 +97,11 @@ int About() {
   PostMessageW(pic, WM_MOUSEMOVE, MK_LBUTTON, kDoubleClick);
   if (!WaitFor([] { return AboutWindows().size() == 1; }))
     return Fail("About did not open again");
-  std::printf("about %p\n", static_cast<void*>(AboutWindows()[0]));
+  RECT r{};
+  GetWindowRect(AboutWindows()[0], &r);
+  // Its frame on the screen, for a picture of the window alone.
+  std::printf("about %p geometry %ldx%ld+%ld+%ld\n", static_cast<void*>(AboutWindows()[0]),
+              r.right - r.left, r.bottom - r.top, r.left, r.top);
   return 0;
 }
 

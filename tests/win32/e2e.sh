@@ -43,6 +43,13 @@ wait_for() {
   done
 }
 
+# The title bar draws its buttons with Marlett; Wine's own copy (fonts-wine)
+# is not found outside the prefix, and without it the close box shows "r".
+FONTS="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -n "$SHOTS" ] && [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$FONTS/marlett.ttf" ]; then
+  mkdir -p "$FONTS" && cp /usr/share/wine/fonts/marlett.ttf "$FONTS/"
+fi
+
 wineserver -k >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1
 
@@ -83,10 +90,15 @@ if [ -n "$SHOTS" ]; then
   import -window root "$SHOTS/docked-$ARCH.png"
 fi
 
-"$TARMOLIN_WINE" "$DRIVER" about || fail "driver about"
+ABOUT=$("$TARMOLIN_WINE" "$DRIVER" about) || fail "driver about"
+echo "$ABOUT"
 if [ -n "$SHOTS" ]; then
   sleep 0.5  # let the window paint for the picture; no assertion waits on it
   import -window root "$SHOTS/about-$ARCH.png"
+  # The window alone, frame included: the README's picture.
+  GEOMETRY=$(echo "$ABOUT" | sed -n 's/.* geometry \([0-9x+]*\).*/\1/p' | tr -d '\r')
+  [ -n "$GEOMETRY" ] && convert "$SHOTS/about-$ARCH.png" -crop "$GEOMETRY" +repage \
+    "$SHOTS/about-window-$ARCH.png"
 fi
 "$TARMOLIN_WINE" "$DRIVER" www || fail "driver www"
 opened() { grep -qx 'https://tarmolin.example.com/' "$URLS" 2>/dev/null; }

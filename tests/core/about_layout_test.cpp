@@ -1,0 +1,106 @@
+// The About window's geometry at a DPI, as the Win32 backend applies it:
+// pure arithmetic on the definition, checked here on any machine.
+#include "platform/win32/win32_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarmolin::win32 {
+namespace {
+
+const LaidOutControl& Find(const FormLayout& l, const std::string& name, int index = 0) {
+  for (const LaidOutControl& c : l.controls)
+    if (c.def->name == name && c.def->index == index) return c;
+  throw std::runtime_error("no control " + name);
+}
+
+TEST(TwipsToPixels, DropsTheFraction) {
+  const struct {
+    double twips;
+    int dpi, px;
+  } cases[] = {{5730, 96, 382}, {5730, 120, 477}, {5730, 144, 573},
+               {3555, 120, 296}, {3555, 144, 355}, {14.99, 96, 0},
+               {15, 96, 1},      {0, 144, 0},      {270, 120, 22}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.px) << c.twips << " at " << c.dpi;
+}
+
+TEST(AboutLayout, FollowsTheDpi) {
+  const struct {
+    int dpi;
+    int clientW, clientH, titleFont, dialogFont, icon;
+    PxRect ok, www, greyLine, whiteLine;
+  } cases[] = {
+      {96, 382, 237, 18, 11, 32, {283, 175, 84, 23}, {283, 203, 84, 23},
+       {6, 163, 370, 1}, {8, 164, 369, 2}},
+      {120, 477, 296, 22, 13, 40, {353, 218, 105, 28}, {353, 254, 105, 28},
+       {7, 203, 464, 2}, {10, 205, 462, 2}},
+      {144, 573, 355, 27, 16, 48, {424, 262, 126, 34}, {424, 304, 126, 34},
+       {9, 244, 556, 2}, {12, 246, 554, 3}},
+      {168, 668, 414, 31, 19, 56, {495, 306, 147, 40}, {495, 355, 147, 40},
+       {10, 285, 649, 2}, {14, 287, 647, 3}},
+      {192, 764, 474, 36, 22, 64, {566, 350, 168, 46}, {566, 406, 168, 46},
+       {12, 326, 741, 2}, {16, 328, 739, 4}},
+  };
+  const FormDef& def = AboutFormDef();
+  for (const auto& c : cases) {
+    const FormLayout l = LayOut(def, c.dpi);
+    EXPECT_EQ(l.dpi, c.dpi);
+    EXPECT_EQ(l.clientWidth, c.clientW) << c.dpi;
+    EXPECT_EQ(l.clientHeight, c.clientH) << c.dpi;
+    EXPECT_EQ(Find(l, "lblTitle").fontHeight, c.titleFont) << c.dpi;
+    EXPECT_EQ(l.dialogFontHeight, c.dialogFont) << c.dpi;
+    EXPECT_EQ(Find(l, "lblVersion").fontHeight, c.dialogFont) << c.dpi;
+    EXPECT_EQ(Find(l, "cmdOK").fontHeight, c.dialogFont) << c.dpi;
+    EXPECT_EQ(l.iconSize, c.icon) << c.dpi;
+    EXPECT_EQ(Find(l, "picIcon").rect, (PxRect{TwipsToPixels(240, c.dpi),
+                                               TwipsToPixels(240, c.dpi), c.icon, c.icon}))
+        << c.dpi;
+    EXPECT_EQ(Find(l, "cmdOK").rect, c.ok) << c.dpi;
+    EXPECT_EQ(Find(l, "Command1").rect, c.www) << c.dpi;
+    EXPECT_EQ(Find(l, "Line1", 1).rect, c.greyLine) << c.dpi;
+    EXPECT_EQ(Find(l, "Line1", 0).rect, c.whiteLine) << c.dpi;
+    ASSERT_EQ(l.controls.size(), def.controlCount);
+    for (std::size_t i = 0; i < def.controlCount; ++i)
+      EXPECT_EQ(l.controls[i].def, &def.controls[i]) << "definition order";
+  }
+}
+
+// At every DPI a screen may have: the etched line stays two touching bands,
+// grey above white; the buttons stay apart; everything stays inside.
+TEST(AboutLayout, HoldsTogetherAtEveryDpi) {
+  const FormDef& def = AboutFormDef();
+  for (int dpi = 96; dpi <= 480; ++dpi) {  // 96: the smallest Windows offers
+    const FormLayout l = LayOut(def, dpi);
+    const PxRect grey = Find(l, "Line1", 1).rect, white = Find(l, "Line1", 0).rect;
+    ASSERT_GE(grey.height, 1) << dpi;
+    ASSERT_GE(white.height, 1) << dpi;
+    ASSERT_EQ(grey.top + grey.height, white.top) << dpi;
+    const PxRect ok = Find(l, "cmdOK").rect, www = Find(l, "Command1").rect;
+    ASSERT_LE(ok.top + ok.height, www.top) << dpi;
+    for (const LaidOutControl& c : l.controls) {
+      ASSERT_GE(c.rect.left, 0) << dpi << " " << c.def->name;
+      ASSERT_LE(c.rect.left + c.rect.width, l.clientWidth) << dpi << " " << c.def->name;
+      ASSERT_LE(c.rect.top + c.rect.height, l.clientHeight) << dpi << " " << c.def->name;
+    }
+  }
+}
+
+// Moving the open window from a 96-DPI to a 144-DPI monitor lays it out
+// again from the definition: the result is the window opened at 144, with
+// nothing carried over from 96.
+TEST(AboutLayout, DpiChangeFrom96To144) {
+  const FormDef& def = AboutFormDef();
+  FormLayout l = LayOut(def, 96);
+  ASSERT_EQ(l.clientWidth, 382);
+  l = LayOut(def, 144);
+  EXPECT_EQ(l.clientWidth, 573);
+  EXPECT_EQ(l.clientHeight, 355);
+  EXPECT_EQ(Find(l, "lblTitle").fontHeight, 27);
+  EXPECT_EQ(Find(l, "cmdOK").rect, (PxRect{424, 262, 126, 34}));
+  EXPECT_EQ(l.iconSize, 48);
+}
+
+}  // namespace
+}  // namespace tarmolin::win32

@@ -1,0 +1,61 @@
+#!/bin/sh
+# The Win32 backend at 96, 120 and 144 DPI under Wine: the About window's
+# client size, title font and buttons follow the DPI of its screen, and the
+# counter icon files are the same bytes at all three.
+#
+#   dpi.sh ARCH PREFIX BACKEND_TESTS_EXE WORK_DIR
+#
+# The DPI is the prefix's HKCU\Control Panel\Desktop\LogPixels; Wine reads
+# it when its server starts, so the server is restarted for each value, and
+# the value is removed again at the end.
+set -u
+
+if [ "${TARMOLIN_DPI_DISPLAY:-}" != 1 ]; then
+  TARMOLIN_DPI_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+ARCH=$1 PREFIX=$2 TESTS=$3 WORK=$4
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../../scripts/wine-env.sh"
+tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
+
+restart() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+}
+set_dpi() {
+  restart
+  "$TARMOLIN_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$1" /f >/dev/null 2>&1
+  restart
+}
+cleanup() {
+  restart
+  "$TARMOLIN_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+  restart
+}
+trap cleanup EXIT
+
+mkdir -p "$WORK"
+status=0
+for dpi in 96 120 144; do
+  set_dpi "$dpi"
+  out="$WORK/icons-$dpi.bin"
+  rm -f "$out"
+  echo "==== $dpi DPI"
+  if ! TARMOLIN_EXPECT_DPI=$dpi TARMOLIN_ICON_OUT=$(winepath -w "$out" 2>/dev/null) \
+      "$TARMOLIN_WINE" "$TESTS" \
+      --gtest_filter='AboutWindow.LaidOutAtTheDpiOfItsMonitor:AtScreenDpi.*'; then
+    echo "dpi: FAIL at $dpi DPI" >&2
+    status=1
+  fi
+  [ -s "$out" ] || { echo "dpi: no icon files at $dpi DPI" >&2; status=1; }
+done
+for dpi in 120 144; do
+  if ! cmp "$WORK/icons-96.bin" "$WORK/icons-$dpi.bin"; then
+    echo "dpi: the counter icon differs between 96 and $dpi DPI" >&2
+    status=1
+  fi
+done
+[ "$status" = 0 ] && echo "dpi: PASS ($ARCH)"
+exit $status
