@@ -42,16 +42,16 @@ for p in $WANT $I386; do
     || missing="$missing $p"
 done
 [ -z "$missing" ] && { echo "install-deps: all packages present"; exit 0; }
-echo "install-deps: installing:$missing"
 
 as_root=""
 if [ "$(id -u)" != 0 ]; then
   command -v sudo >/dev/null || {
-    echo "install-deps: missing packages; run as root: $0 ${1:-}" >&2
+    echo "install-deps: missing:$missing; install them as root: $0 ${1:-}" >&2
     exit 1
   }
   as_root=sudo
 fi
+echo "install-deps: installing:$missing"
 apt_get() { $as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"; }
 if [ -n "$I386" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $as_root dpkg --add-architecture i386
