@@ -1,4 +1,4 @@
-// The shipped icons, compiled into the program (see cmake/embed.cmake).
+// The shipped icons and the counter's font face, compiled into the program (see cmake/embed.cmake).
 #pragma once
 
 #include <cstddef>
@@ -8,4 +8,6 @@ extern const unsigned char kWaitIco[];
 extern const std::size_t kWaitIco_size;
 extern const unsigned char kStopIco[];
 extern const std::size_t kStopIco_size;
+extern const unsigned char kCounterFont[];
+extern const std::size_t kCounterFont_size;
 }  // namespace tarmolin

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,11 @@ class NotifyArea {
   virtual ~NotifyArea() = default;
   // Adds, modifies or deletes the icon that data.hWnd and data.uID name.
   virtual bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) = 0;
+  // The captions of the tray handler's menu, for trays that draw a menu
+  // themselves (StatusNotifierItem hosts). Item i chosen there reaches
+  // chosen(i) from the event loop. Trays that draw no menu ignore it.
+  virtual void SetHostMenu(const std::vector<std::string>& /*items*/,
+                           std::function<void(int)> /*chosen*/) {}
 };
 
 // Plain file operations on the icon file and its template.

@@ -18,7 +18,12 @@ FrmMain::FrmMain(Platform& platform, NotifyArea& tray, MainWindow& window,
     : platform_(platform),
       tray_(tray),
       window_(window),
-      showAbout_(std::move(showAbout)) {}
+      showAbout_(std::move(showAbout)) {
+  // mnuPopUp is part of the window's definition: trays that draw their own
+  // menus get it from the start.
+  tray_.SetHostMenu({kMenuAbout, kMenuClose},
+                    [this](int item) { HostMenu_Click(item); });
+}
 
 void FrmMain::Form_Load() {
   DoTraja();
@@ -148,6 +153,20 @@ void FrmMain::pichook_MouseMove(int /*button*/, int /*shift*/, double x,
     default:
       break;
   }
+  busy_ = false;
+}
+
+// A host-drawn menu is the 517 path with the waiting done by the host: the
+// handler never sees the menu open, only the choice, which arrives later as
+// an event of its own. So the choice takes the handler's place: dropped
+// while Busy is set (the program's own menu is open, or a tray message is
+// being acted on further out), otherwise run once with Busy set, nested in
+// a tick if a tick is letting events run, as a tray message would be.
+void FrmMain::HostMenu_Click(int item) {
+  if (busy_) return;
+  busy_ = true;
+  if (item == 0) mnuAbout_Click();
+  if (item == 1) mnuZamknij_Click();
   busy_ = false;
 }
 

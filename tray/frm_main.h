@@ -56,6 +56,9 @@ class FrmMain final : public PictureReader {
   void GetTmp();
   void mnuAbout_Click();
   void mnuZamknij_Click();
+  // An item chosen in the menu a tray host drew itself; guarded by Busy
+  // as a tray message is.
+  void HostMenu_Click(int item);
 
   const std::string& Tag() const { return tag_; }
   const std::string& TmpPath() const { return tmpPath_; }

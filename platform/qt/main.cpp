@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
   tarmolin::FrmAbout about(forms, platform, window.hWnd());
   tarmolin::FrmMain frm(platform, tray, window, [&about] { about.Show(); });
   window.SetEvents(&frm);
+  // A tray host coming onto the session bus later, or again.
+  tray.OnTrayCreated([&frm] { frm.TaskbarCreated(); });
 
   // SIGTERM and friends run the same shutdown as closing the window: the
   // icon leaves the tray and no icon file stays behind.

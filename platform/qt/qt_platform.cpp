@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <cstdio>
 
 #include "data/embedded.h"
+#include "platform/counter_face.h"
 #include "platform/qt/qt_handles.h"
 #include "tray/frm_main.h"
 
@@ -173,23 +175,50 @@ void QtMainWindow::PSet(double x, double y, Colour c) {
 void QtMainWindow::SetFontSize(double points) { fontPoints_ = points; }
 void QtMainWindow::SetFontBold(bool bold) { fontBold_ = bold; }
 
+// The counter's face, registered for this process once; empty, and said
+// once, if it cannot be.
+static QString CounterFamily(Platform& platform) {
+  static const QString family = [&platform] {
+    const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(kCounterFont), static_cast<qsizetype>(kCounterFont_size)));
+    const QString wanted = QString::fromLatin1(counter_face::kFamily);
+    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(wanted)) return wanted;
+    platform.Diagnostic(std::string(counter_face::kFallbackNote) + "Liberation Sans");
+    return QString();
+  }();
+  return family;
+}
+
 void QtMainWindow::Print(std::string_view utf8) {
+  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   QFont font;
-  // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                    QStringLiteral("Arial")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSizeF(fontPoints_);
+  const QString family = CounterFamily(platform_);
+  if (!family.isEmpty()) {
+    // Its glyphs are drawn on the pixel grid of the whole-pixel em.
+    font.setFamily(family);
+    font.setPixelSize(counter_face::PixelEm(fontPoints_));
+    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_));
+  } else {
+    // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                      QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(fontPoints_);
+    // The smaller size is for three digits and more: condensed so that
+    // three of them fit the 32 pixels.
+    font.setStretch(fontPoints_ < 20 ? 85 : 100);
+  }
   font.setBold(fontBold_);
-  // The smaller size is for three digits and more: condensed so that three
-  // of them fit the 32 pixels.
-  font.setStretch(fontPoints_ < 20 ? 85 : 100);
+  // Every pixel ink or paper, as the 16-colour icon wants, and the same
+  // pixels as the Windows backend's.
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+  font.setHintingPreference(QFont::PreferNoHinting);
   QPainter p(&surface_);
+  p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setFont(font);
   p.setPen(Qt::black);
   const QPoint at = ToPixels(pos_.x(), pos_.y());
-  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()),
-             QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()), text);
 }
 
 void QtMainWindow::CopyImageToPichook() {
@@ -246,32 +275,63 @@ void QtMainWindow::closeEvent(QCloseEvent* e) {
 
 // --- QtNotifyArea ---------------------------------------------------------
 
-QtNotifyArea::QtNotifyArea() { qApp->installEventFilter(this); }
+QtNotifyArea::QtNotifyArea() {
+  qApp->installEventFilter(this);
+  hosts_ = std::make_unique<TrayHostWatcher>(QDBusConnection::sessionBus(),
+                                             [this] { TrayHostAppeared(); });
+}
 
 QtNotifyArea::~QtNotifyArea() {
   qApp->removeEventFilter(this);
+  Remove();
+}
+
+void QtNotifyArea::Remove() {
+  item_.reset();
   delete icon_;
+  icon_ = nullptr;
+}
+
+void QtNotifyArea::SetHostMenu(const std::vector<std::string>& items,
+                               std::function<void(int)> chosen) {
+  menu_ = items;
+  menuChosen_ = std::move(chosen);
 }
 
 void QtNotifyArea::Apply(const TrayData& data) {
   if (data.uFlags & kNifMessage) callback_ = data.uCallbackMessage;
-  if (data.uFlags & kNifIcon) icon_->setIcon(FindIcon(data.hIcon));
+  if (data.uFlags & kNifIcon) {
+    const QIcon icon = FindIcon(data.hIcon);
+    if (icon_) icon_->setIcon(icon);
+    if (item_) item_->SetIcon(icon);
+  }
   if (data.uFlags & kNifTip) {
     const void* nul = std::memchr(data.szTip, '\0', sizeof data.szTip);
     const auto n = nul ? static_cast<const char*>(nul) - data.szTip
                        : static_cast<std::ptrdiff_t>(sizeof data.szTip);
-    icon_->setToolTip(QString::fromUtf8(data.szTip, n));
+    const QString tip = QString::fromUtf8(data.szTip, n);
+    if (icon_) icon_->setToolTip(tip);
+    if (item_) item_->SetToolTip(tip);
   }
 }
 
 bool QtNotifyArea::Shell_NotifyIcon(std::uint32_t op, const TrayData& data) {
-  const bool same = icon_ && data.hWnd == hWnd_ && data.uID == uID_;
+  const bool same = Exists() && data.hWnd == hWnd_ && data.uID == uID_;
   switch (op) {
     case kNimAdd:
-      if (icon_) return false;
-      icon_ = new QSystemTrayIcon();
+      if (Exists()) return false;
       hWnd_ = data.hWnd;
       uID_ = data.uID;
+      if (StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus())) {
+        item_ = std::make_unique<StatusNotifierItem>(
+            QDBusConnection::sessionBus(), menu_,
+            [this](StatusNotifierItem::Request r) { OnRequest(r); },
+            [this](int i) { if (menuChosen_) menuChosen_(i); });
+        Apply(data);
+        item_->Register();
+        return true;
+      }
+      icon_ = new QSystemTrayIcon();
       QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                        [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
       Apply(data);
@@ -283,12 +343,41 @@ bool QtNotifyArea::Shell_NotifyIcon(std::uint32_t op, const TrayData& data) {
       return true;
     case kNimDelete:
       if (!same) return false;
-      icon_->hide();
-      delete icon_;
-      icon_ = nullptr;
+      if (icon_) icon_->hide();
+      Remove();
       return true;
     default:
       return false;
+  }
+}
+
+void QtNotifyArea::TrayHostAppeared() {
+  // An item already on the bus only has to tell the new watcher about
+  // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
+  // makes way for an item, which the program then adds again. Nothing is
+  // added for a program that has none (not yet started, or closing).
+  if (item_) {
+    item_->Register();
+    return;
+  }
+  if (!icon_ || !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
+    return;
+  icon_->hide();
+  Remove();
+  if (onTrayCreated_) onTrayCreated_();
+}
+
+void QtNotifyArea::OnRequest(StatusNotifierItem::Request request) {
+  switch (request) {
+    case StatusNotifierItem::Request::Activate:
+      OnActivated(QSystemTrayIcon::Trigger);
+      break;
+    case StatusNotifierItem::Request::ContextMenu:
+      OnActivated(QSystemTrayIcon::Context);
+      break;
+    case StatusNotifierItem::Request::SecondaryActivate:
+      OnActivated(QSystemTrayIcon::MiddleClick);
+      break;
   }
 }
 

@@ -8,9 +8,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/qt/qt_status_notifier.h"
 
 namespace tarmolin {
 class FrmMain;
@@ -110,25 +112,40 @@ class QtMainWindow final : public QWidget, public MainWindow {
   QTimer timer_;
 };
 
-// The notification area over QSystemTrayIcon (XEmbed or StatusNotifierItem,
-// whichever the desktop offers). What the tray host reports becomes the
-// mouse message numbers the Windows shell would send, posted to the window
-// that the record names.
+// The notification area: a StatusNotifierItem of our own where the session
+// bus has a tray host, else QSystemTrayIcon (XEmbed). What the tray host
+// reports becomes the mouse message numbers the Windows shell would send,
+// posted to the window that the record names.
 class QtNotifyArea final : public QObject, public NotifyArea {
  public:
   QtNotifyArea();
   ~QtNotifyArea() override;
   bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override;
+  void SetHostMenu(const std::vector<std::string>& items,
+                   std::function<void(int)> chosen) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Called when a tray host appears and the icon must be added again (the
+  // desktop's counterpart of "TaskbarCreated").
+  void OnTrayCreated(std::function<void()> f) { onTrayCreated_ = std::move(f); }
   QSystemTrayIcon* Icon() const { return icon_; }
+  const StatusNotifierItem* Item() const { return item_.get(); }
 
  private:
   void Post(int mouseMessage);
   void Apply(const TrayData& data);
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
+  void OnRequest(StatusNotifierItem::Request request);
+  void TrayHostAppeared();
   bool IsOurTrayWidget(QObject* o) const;
+  bool Exists() const { return icon_ || item_; }
+  void Remove();
 
   QSystemTrayIcon* icon_ = nullptr;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<TrayHostWatcher> hosts_;
+  std::vector<std::string> menu_;
+  std::function<void(int)> menuChosen_;
+  std::function<void()> onTrayCreated_;
   Handle hWnd_ = 0;
   std::uint32_t uID_ = 0;
   std::uint32_t callback_ = 0;

@@ -1,7 +1,10 @@
 #include "platform/win32/win32_main_window.h"
 
 #include <cmath>
+#include <string>
 
+#include "data/embedded.h"
+#include "platform/counter_face.h"
 #include "platform/win32/win32_text.h"
 #include "tray/frm_main.h"
 
@@ -234,31 +237,69 @@ void Win32MainWindow::SetFontBold(bool bold) {
   fontBold_ = bold;
 }
 
+namespace {
+
+// The counter's face, registered for this process only, once. The system
+// frees it when the process ends.
+bool CounterFaceRegistered() {
+  static const bool registered = [] {
+    DWORD faces = 0;
+    return AddFontMemResourceEx(const_cast<unsigned char*>(kCounterFont),
+                                static_cast<DWORD>(kCounterFont_size), nullptr,
+                                &faces) != nullptr &&
+           faces > 0;
+  }();
+  return registered;
+}
+
+// Whether the font that dc holds is the counter's face itself.
+bool IsCounterFace(HDC dc, HFONT font) {
+  wchar_t name[LF_FACESIZE] = {};
+  HGDIOBJ old = SelectObject(dc, font);
+  const int n = GetTextFaceW(dc, LF_FACESIZE, name);
+  SelectObject(dc, old);
+  return n > 0 && Widen(counter_face::kFamily) == name;
+}
+
+}  // namespace
+
 void Win32MainWindow::UseFont() {
   if (font_ && !fontStale_) return;
   if (font_) DeleteObject(font_);
+  font_ = nullptr;
   // The pixel size the points have at 96 DPI: the icon is 32 x 32 pixels
   // on any screen, and the count must fit it. Without smoothing, every
   // pixel is either ink or paper, as the 16-colour icon wants.
-  const int height = -static_cast<int>(std::lround(fontPoints_ * 96.0 / 72.0));
-  const auto make = [&](int width) {
+  const int height = -counter_face::PixelEm(fontPoints_);
+  const auto make = [&](int width, const wchar_t* face) {
     return CreateFontW(height, width, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"Arial");
+                       DEFAULT_PITCH | FF_SWISS, face);
   };
-  font_ = make(0);
-  // The smaller size is for three digits and more: condensed to 85 % so
-  // that three of them fit the 32 pixels.
-  if (fontPoints_ < 20 && font_) {
-    TEXTMETRICW tm{};
-    HDC dc = surface_.Dc();
-    HGDIOBJ old = SelectObject(dc, font_);
-    const bool measured = GetTextMetricsW(dc, &tm) != 0;
-    SelectObject(dc, old);
-    if (measured && tm.tmAveCharWidth > 0) {
-      DeleteObject(font_);
-      font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * 0.85)));
+  counterFace_ = false;
+  if (CounterFaceRegistered()) {
+    font_ = make(0, Widen(counter_face::kFamily).c_str());
+    counterFace_ = font_ && IsCounterFace(surface_.Dc(), font_);
+  }
+  if (!counterFace_) {
+    static bool said = false;
+    if (!said) platform_.Diagnostic(std::string(counter_face::kFallbackNote) + "Arial");
+    said = true;
+    if (font_) DeleteObject(font_);
+    font_ = make(0, L"Arial");
+    // The smaller size is for three digits and more: condensed to 85 % so
+    // that three of them fit the 32 pixels.
+    if (fontPoints_ < 20 && font_) {
+      TEXTMETRICW tm{};
+      HDC dc = surface_.Dc();
+      HGDIOBJ old = SelectObject(dc, font_);
+      const bool measured = GetTextMetricsW(dc, &tm) != 0;
+      SelectObject(dc, old);
+      if (measured && tm.tmAveCharWidth > 0) {
+        DeleteObject(font_);
+        font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * 0.85)), L"Arial");
+      }
     }
   }
   fontStale_ = false;
@@ -269,7 +310,9 @@ void Win32MainWindow::Print(std::string_view utf8) {
   if (!dc) return;
   UseFont();
   const POINT at = ToPixels(posX_, posY_);
-  const std::wstring text = Widen(utf8);
+  std::wstring text = Widen(utf8);
+  if (counterFace_)
+    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_));
   HGDIOBJ old = SelectObject(dc, font_);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));

@@ -90,6 +90,7 @@ class Win32MainWindow final : public MainWindow {
   bool fontBold_ = false;
   HFONT font_ = nullptr;
   bool fontStale_ = true;
+  bool counterFace_ = false;  // font_ is the counter's own face
   HICON icon_ = nullptr;
 };
 

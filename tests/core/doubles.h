@@ -180,6 +180,14 @@ class RecordingTray final : public NotifyArea {
     if (trace) trace->push_back(op == kNimAdd ? "nim add" : op == kNimModify ? "nim modify" : "nim delete");
     return !(op == kNimModify && failModify);
   }
+  // The menu a tray host would draw, and what a choice there calls.
+  std::vector<std::string> hostMenu;
+  std::function<void(int)> hostChosen;
+  void SetHostMenu(const std::vector<std::string>& items,
+                   std::function<void(int)> chosen) override {
+    hostMenu = items;
+    hostChosen = std::move(chosen);
+  }
   std::vector<std::uint32_t> Ops() const {
     std::vector<std::uint32_t> ops;
     for (const Call& c : calls) ops.push_back(c.op);

@@ -290,5 +290,42 @@ TEST(TrayMessages, MenuItemsShowAboutOrClose) {
   EXPECT_FALSE(close.IconFileExists());
 }
 
+// A menu the tray host draws: the same two items, and a choice there runs
+// the item's click once, under the same Busy rule as a tray message.
+TEST(TrayMessages, HostDrawnMenuChoicesFollowTheBusyRule) {
+  Rig r;
+  ASSERT_TRUE(r.tray.hostChosen);
+  EXPECT_EQ(r.tray.hostMenu, (std::vector<std::string>{"O programie", "Zamknij program"}));
+
+  r.tray.hostChosen(0);
+  EXPECT_EQ(r.aboutShown, 1);
+  EXPECT_FALSE(r.frm.Busy());
+  for (int other : {-1, 2, 99}) r.tray.hostChosen(other);
+  EXPECT_EQ(r.aboutShown, 1);
+  EXPECT_EQ(r.Count("menu"), 0u);  // the program opens no menu of its own
+
+  // While the program's own menu is open (517), a host choice is dropped,
+  // not queued: neither About nor a close.
+  r.window.onMenu = [&r] {
+    r.tray.hostChosen(0);
+    r.tray.hostChosen(1);
+    EXPECT_TRUE(r.frm.Busy());
+  };
+  r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  EXPECT_EQ(r.aboutShown, 1);
+  EXPECT_EQ(r.tray.Ops(), (std::vector<std::uint32_t>{}));
+
+  // Inside a tick, with the handler idle, "Zamknij program" closes at once
+  // and the tick touches neither the tray nor the file afterwards.
+  Rig t;
+  t.frm.Form_Load();
+  t.platform.onDoEvents = [&t] { t.tray.hostChosen(1); };
+  t.trace.clear();
+  EXPECT_THROW(t.frm.Timer1_Timer(), ProcessEnded);
+  EXPECT_EQ(t.tray.Ops().back(), kNimDelete);
+  EXPECT_FALSE(t.IconFileExists());
+  EXPECT_EQ(t.Count("nim modify"), 0u);
+}
+
 }  // namespace
 }  // namespace tarmolin

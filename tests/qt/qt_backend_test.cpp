@@ -11,6 +11,7 @@
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/core/doubles.h"
+#include "tests/counter/counter_reader.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin {
@@ -100,12 +101,67 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x) ++colours[decoded.pixel(x, y) | 0xFF000000u];
     EXPECT_EQ(colours.size(), 2u) << c.count;
-    EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 500) << c.count;
+    EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 400) << c.count;
     EXPECT_GT(colours[c.digit], 30) << c.count;
     std::remove((keep + "trm.ico").c_str());
     rmdir(keep.c_str());
   }
   EXPECT_FALSE(IconFileExists());
+}
+
+// The counter's face: each count of the table gives exactly the icon the
+// face is drawn to give (the same file as the Windows backend's), and its
+// digits read back at the sizes trays show the icon: halved to 16 px, and
+// at 22 px as Qt itself scales the icon for the tray.
+TEST_F(QtRig, CountsGiveTheFacesIconReadableAt16And22Pixels) {
+  std::vector<std::uint8_t> head;
+  ASSERT_TRUE(platform_.Files().ReadAll(platform_.AppPath() + "/h.dat", head, nullptr));
+  frm_->Form_Load();
+  int done = 0;
+  for (const test::CounterCase& c : test::kCounterCases) {
+    const std::string text = test::CountText(c.count);
+    while (done < c.count) {
+      frm_->Timer1_Timer();
+      ++done;
+    }
+    // The tick's icon file, made once more from the same picture.
+    const std::string keep = frm_->TmpPath() + "keep/";
+    ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
+    ASSERT_TRUE(MakeIco({15, 15, *frm_, platform_.Files(), platform_.AppPath(), '/', keep,
+                         CounterText(c.count + 1)})
+                    .ok());
+    std::vector<std::uint8_t> file;
+    ASSERT_TRUE(platform_.Files().ReadAll(keep + "trm.ico", file, nullptr));
+    std::remove((keep + "trm.ico").c_str());
+    rmdir(keep.c_str());
+    EXPECT_EQ(file, test::ExpectedIconFile(head, test::ExpectedInk(c.count), c.inkIndex))
+        << text;
+
+    const QIcon icon = qt::FindIcon(tray_.calls.back().data.hIcon);
+    const auto picture = [](const QImage& image) {
+      test::Picture p{image.width(), {}};
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) p.px.push_back(image.pixel(x, y) & 0xFFFFFF);
+      return p;
+    };
+    const test::Picture at16 = test::Halve(picture(icon.pixmap(32, 32).toImage()));
+    const test::Picture at22 = test::ToPalette(picture(icon.pixmap(22, 22).toImage()));
+    ASSERT_EQ(at22.size, 22);
+    const std::uint32_t ink = test::kPalette[static_cast<std::size_t>(c.inkIndex)];
+    std::string read16, read22;
+    for (const test::GlyphRead& g : test::ReadCount(at16, ink, 0xC0C0C0, text.size())) {
+      read16 += g.ch;
+      EXPECT_EQ(g.misses, 0) << text << ": at 16 px exactly the face's " << g.ch;
+    }
+    for (const test::GlyphRead& g : test::ReadCount(at22, ink, 0xC0C0C0, text.size())) {
+      read22 += g.ch;
+      // Shrinking blurs edges, but the glyph stays clearly itself.
+      EXPECT_LE(g.misses, 2) << text << ": " << g.ch << " at 22 px";
+      EXPECT_GE(g.runnerUpMisses, g.misses + 4) << text << ": " << g.ch << " at 22 px";
+    }
+    EXPECT_EQ(read16, text);
+    EXPECT_EQ(read22, text);
+  }
 }
 
 TEST_F(QtRig, EventsDueDuringATickRunInsideIt) {

@@ -14,6 +14,7 @@
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
+#include "tests/counter/counter_reader.h"
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
@@ -615,6 +616,44 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_GT(ink, 40);
   EXPECT_LT(ink, 32 * 32 / 2);
   EXPECT_EQ(rig.frm.Tag(), "1");
+}
+
+// The counter's face: each count of the table gives exactly the icon the
+// face is drawn to give, the same file as the Linux backend's, and halved
+// to 16 px it reads back digit by digit.
+TEST(Tick, CountsGiveTheFacesIconReadableAt16Pixels) {
+  test::WatchedPlatform platform;
+  Win32MainWindow window{platform, nullptr};
+  RecordingTray tray;
+  FrmMain frm{platform, tray, window, [] {}};
+  window.SetEvents(&frm);
+  const std::vector<std::uint8_t> head = test::ShippedHead();
+  ASSERT_EQ(head.size(), 126u);
+  frm.Form_Load();
+  int done = 0;
+  for (const tarmolin::test::CounterCase& c : tarmolin::test::kCounterCases) {
+    const std::string text = tarmolin::test::CountText(c.count);
+    while (done < c.count) {
+      frm.Timer1_Timer();
+      ++done;
+    }
+    EXPECT_EQ(platform.lastWritten, tarmolin::test::ExpectedIconFile(
+                                        head, tarmolin::test::ExpectedInk(c.count), c.inkIndex))
+        << text << test::Art(test::PichookPicture(window, platform));
+    const tarmolin::test::Picture icon{
+        32, test::IconPixels(reinterpret_cast<HICON>(tray.calls.back().data.hIcon))};
+    ASSERT_EQ(icon.px.size(), 32u * 32u) << text;
+    std::string read;
+    for (const auto& g : tarmolin::test::ReadCount(
+             tarmolin::test::Halve(icon), tarmolin::test::kPalette[static_cast<std::size_t>(c.inkIndex)],
+             test::kPaperRgb, text.size())) {
+      read += g.ch;
+      EXPECT_EQ(g.misses, 0) << text << ": at 16 px exactly the face's " << g.ch;
+    }
+    EXPECT_EQ(read, text);
+  }
+  // The face was there: nothing fell back.
+  EXPECT_TRUE(platform.diagnostics.empty()) << platform.diagnostics.front();
 }
 
 TEST(Tick, TaskbarCreatedRegistersTheIconAgain) {

@@ -1,9 +1,11 @@
-// Renders the tray icon the real program hands to the tray at the counts
-// "<1", 7, 75 and 123, enlarged 8 times side by side, for the README.
+// Renders the tray icon the real program hands to the tray at several
+// counts, for the README: one column per count, showing it at 16, 22 and
+// 32 px (as Qt scales it for a tray of that size), each enlarged 6 times.
 // Usage: tray_icons OUT.png
 #include <QApplication>
 #include <QPainter>
 #include <cstdlib>
+#include <iterator>
 
 #include "data/embedded.h"
 #include "platform/qt/qt_handles.h"
@@ -34,19 +36,27 @@ int main(int argc, char** argv) {
   tarmolin::FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);
 
-  const int scale = 8, gap = 16;
-  QImage sheet(4 * 32 * scale + 5 * gap, 32 * scale + 2 * gap, QImage::Format_RGB32);
+  const int counts[] = {0, 7, 42, 75, 99, 100, 111, 130, 188, 999};
+  const int sizes[] = {16, 22, 32};
+  const int scale = 6, gap = 12, column = 32 * scale + gap;
+  QImage sheet(static_cast<int>(std::size(counts)) * column + gap,
+               (16 + 22 + 32) * scale + 4 * gap, QImage::Format_RGB32);
   sheet.fill(Qt::white);
   QPainter p(&sheet);
   int shown = 0, drawn = 0;
   frm.Form_Load();  // draws "<1"
-  for (int count : {0, 7, 75, 123}) {
+  for (int count : counts) {
     while (drawn < count) {
       frm.Timer1_Timer();
       ++drawn;
     }
-    const QImage icon = tarmolin::qt::FindIcon(tray.icon).pixmap(32, 32).toImage();
-    p.drawImage(QRect(gap + shown * (32 * scale + gap), gap, 32 * scale, 32 * scale), icon);
+    const QIcon icon = tarmolin::qt::FindIcon(tray.icon);
+    int y = gap;
+    for (int size : sizes) {
+      const QImage image = icon.pixmap(size, size).toImage();
+      p.drawImage(QRect(gap + shown * column, y, size * scale, size * scale), image);
+      y += size * scale + gap;
+    }
     ++shown;
   }
   p.end();

@@ -1,0 +1,31 @@
+// The face the count is printed in: data/counter.ttf, made by
+// tools/mkfont/mkfont.py and compiled into the program. Both backends
+// register it for this process only and print with it, without smoothing,
+// so that they give the same pixels.
+#pragma once
+
+#include <cmath>
+
+namespace tarmolin::counter_face {
+
+inline constexpr char kFamily[] = "Tarmolin Counter";
+
+// The em in whole pixels that the points have at 96 DPI: 20 pt is 27 px,
+// 16 pt is 21 px. The icon is 32 x 32 pixels on any screen.
+inline int PixelEm(double points) {
+  return static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+// The face has a set of digits drawn on the pixel grid of each size: the
+// ordinary ones for 20 pt, and those at U+E030..U+E039 for the smaller size
+// of three digits and more. One outline cannot land on whole pixels at both
+// 27 and 21 px.
+inline char16_t Glyph(char16_t c, double points) {
+  return points < 20 && c >= u'0' && c <= u'9' ? static_cast<char16_t>(c + 0xE000) : c;
+}
+
+// Said once when the face cannot be used.
+inline constexpr char kFallbackNote[] =
+    "The counter's font face could not be loaded; the count is drawn in ";
+
+}  // namespace tarmolin::counter_face
