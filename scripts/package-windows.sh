@@ -1,7 +1,8 @@
 #!/bin/bash
 # Windows packages from the mingw-w64 builds: per architecture a zip
-# (tarmolin.exe, h.dat, README.txt side by side) and a per-user NSIS
-# installer, plus SHA256SUMS.
+# (tarmolin.exe, h.dat, README.txt, LICENSE.txt side by side) and a
+# per-user NSIS installer, which also installs the application icon
+# tarmolin.ico for its Start-menu entry, plus SHA256SUMS.
 #
 #   scripts/package-windows.sh [--arch win32|win64|all] [--out DIR] [--test]
 #
@@ -30,7 +31,7 @@ done
 for a in $ARCHES; do
   case $a in win32|win64) ;; *) echo "package-windows: no architecture '$a'" >&2; exit 2 ;; esac
 done
-for tool in cmake ninja makensis zip; do
+for tool in cmake ninja makensis zip rsvg-convert icotool; do
   command -v "$tool" >/dev/null || { echo "package-windows: '$tool' is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -57,6 +58,21 @@ build() {  # ARCH TARGET...
   cmake --build "$dir" --target "$@"
 }
 
+# The application icon (data/tarmolin.svg) at the sizes Windows shows, the
+# largest kept as PNG as Windows Vista and later expect; neither tool
+# writes a time stamp, so the same drawing gives the same bytes.
+make_ico() {
+  local png=$OUT/icon-png size list=()
+  mkdir -p "$png"
+  for size in 16 20 24 32 40 48 64 256; do
+    rsvg-convert -w "$size" -h "$size" -o "$png/$size.png" data/tarmolin.svg
+    list+=("$png/$size.png")
+  done
+  unset 'list[-1]'
+  icotool -c -o "$1" "${list[@]}" -r "$png/256.png"
+  rm -rf "$png"
+}
+
 package() {
   local arch=$1 dir=build-$1 stage="$OUT/stage-$1"
   local zipname="tarmolin-$VERSION-$arch.zip" setup="tarmolin-$VERSION-$arch-setup.exe"
@@ -72,10 +88,12 @@ package() {
   { printf '\357\273\277'
     sed -e "s/@VERSION@/$VERSION/g" -e "s/@ARCH@/$arch/g" -e 's/$/\r/' packaging/windows/README.txt
   } >"$stage/README.txt"
+  sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+  make_ico "$stage/tarmolin.ico"
   touch -d "@$EPOCH" "$stage"/*
 
   rm -f "$OUT/$zipname"
-  (cd "$stage" && TZ=UTC zip -X -q -9 "$OUT/$zipname" tarmolin.exe h.dat README.txt)
+  (cd "$stage" && TZ=UTC zip -X -q -9 "$OUT/$zipname" tarmolin.exe h.dat README.txt LICENSE.txt)
 
   rm -f "$OUT/$setup"
   makensis -WX -INPUTCHARSET UTF8 -V2 -DARCH="$arch" -DVERSION="$VERSION" \

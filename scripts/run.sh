@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and starts the counter.
+# Installs what building and running need when something is missing
+# (scripts/install-deps.sh --run, or --run-headless without a display; it
+# prints what it installs), builds the program and starts the counter.
 #   With a display ($DISPLAY set): runs build/tarmolin on it.
 #   Without one: starts a virtual X server (Xvfb) with a tray (trayer),
 #   docks the counter there, saves an enlarged picture of the tray to
@@ -8,10 +10,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
+if command -v dpkg-query >/dev/null; then
+  deps=--run
+  [[ -n ${DISPLAY:-} ]] || deps=--run-headless
+  sh "$root/scripts/install-deps.sh" "$deps"
+fi
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$root" -B "$build" "${generator[@]}"
+  # Only the program: the tests' libraries come with scripts/test.sh,
+  # which turns them on in this same build.
+  cmake -S "$root" -B "$build" "${generator[@]}" -DTARMOLIN_TESTS=OFF
 else
   cmake -S "$root" -B "$build" >/dev/null
 fi
@@ -23,7 +32,7 @@ fi
 
 for tool in Xvfb trayer xwininfo import convert; do
   command -v "$tool" >/dev/null || {
-    echo "run.sh: no display and no $tool; install it (scripts/install-deps.sh)" >&2
+    echo "run.sh: no display and no $tool; install it (scripts/install-deps.sh --run-headless)" >&2
     exit 1
   }
 done

@@ -2,12 +2,14 @@
 ; user's own profile (and into the folder the user picks instead, if any).
 ;
 ;   makensis -INPUTCHARSET UTF8 -DARCH=win32|win64 -DVERSION=2.0
-;            -DSRCDIR=<folder with tarmolin.exe, h.dat, README.txt>
+;            -DSRCDIR=<folder with tarmolin.exe, h.dat, README.txt, LICENSE.txt,
+;                      tarmolin.ico>
 ;            -DOUTFILE=<installer.exe> tarmolin.nsi
 ;
 ; Installs into %LOCALAPPDATA%\Programs\Tarmolin: the program, its icon
-; head h.dat, README.txt and uninstall.exe; a Start-menu shortcut; the
-; uninstall entry under HKCU; and, unless turned off, the autostart value
+; head h.dat, README.txt, LICENSE.txt, the application icon tarmolin.ico and
+; uninstall.exe; a Start-menu shortcut with that icon; the uninstall entry
+; under HKCU; and, unless turned off, the autostart value
 ; HKCU\...\Run "Tarmolin".
 ;
 ; Silent use:  setup.exe /S [/AUTOSTART=0|1] [/D=<folder>]
@@ -67,8 +69,11 @@ ShowUninstDetails nevershow
 Var ClosedRunning   ; 1 when this installer closed the installed copy
 Var CreatedRoot     ; the outermost folder of $INSTDIR this install creates
 
-!define MUI_ICON "${NSISDIR}\Contrib\Graphics\Icons\modern-install.ico"
-!define MUI_UNICON "${NSISDIR}\Contrib\Graphics\Icons\modern-uninstall.ico"
+; The application icon. The program keeps its own in its resources: that
+; is the first tray icon, shown until the first count is drawn.
+!define APPICON "tarmolin.ico"
+!define MUI_ICON "${SRCDIR}\${APPICON}"
+!define MUI_UNICON "${SRCDIR}\${APPICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
 
@@ -248,14 +253,16 @@ Section "$(SecMainName)" SecMain
   File "${SRCDIR}\${EXE}"
   File "${SRCDIR}\h.dat"
   File "${SRCDIR}\README.txt"
+  File "${SRCDIR}\LICENSE.txt"
+  File "${SRCDIR}\${APPICON}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
-  CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  CreateShortcut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${APPICON}" 0
 
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKCU "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINST_KEY}" "Publisher" "${APP}"
-  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${EXE}"
+  WriteRegStr HKCU "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\${APPICON}"
   WriteRegStr HKCU "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKCU "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
@@ -349,6 +356,8 @@ Section "Uninstall"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\h.dat"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\${APPICON}"
   Delete "$INSTDIR\${UNINSTALLER}"
 
   ${If} ${FileExists} "$INSTDIR\${EXE}"

@@ -1,7 +1,9 @@
 #!/bin/bash
-# The .deb installs the program with h.dat beside it, a link on the PATH, a
-# desktop entry and an autostart entry; the installed program docks and
-# counts; removal leaves nothing behind.
+# The .deb passes lintian and the checkers of what it carries (desktop
+# entries, AppStream metadata, manual page); it installs the program with
+# h.dat beside it, a link on the PATH, a desktop entry, an autostart entry
+# kept as a conffile, the icon, the licence and the manual page; the
+# installed program docks and counts; removal leaves nothing behind.
 set -euo pipefail
 build=$1 dockwait=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,6 +14,15 @@ fi
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tarmolin_*_*.deb | head -1)
 [ -f "$deb" ] || fail "no package built"
+src=$(cd "$(dirname "$0")/../.." && pwd)
+
+# No error and no warning; an override only with its reason, a comment
+# line, just above it.
+lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) \
+  || fail "lintian: $(grep -E '^[EW]: ' <<<"$lintian_out" || echo "$lintian_out")"
+overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/tarmolin 2>/dev/null || true)
+unexplained=$(awk '/^#/ {why = 1; next} /^[[:space:]]*$/ {why = 0; next} !why {print} {why = 0}' <<<"$overrides")
+[ -z "$unexplained" ] || fail "lintian overrides without a reason above them: $unexplained"
 
 work=$(mktemp -d)
 xvfb= trayer= pid=
@@ -19,7 +30,7 @@ cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "$trayer" ] && kill "$trayer" 2>/dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  dpkg -r tarmolin >/dev/null 2>&1 || true
+  dpkg -P tarmolin >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,6 +43,40 @@ done
 [ "$(readlink -f /usr/bin/tarmolin)" = /usr/lib/tarmolin/tarmolin ] || fail "/usr/bin/tarmolin is not a link to the program"
 cmp -s /usr/lib/tarmolin/h.dat "$(dirname "$0")/../../data/h.dat" || fail "installed h.dat differs"
 grep -qx "Exec=tarmolin" /etc/xdg/autostart/tarmolin.desktop || fail "autostart entry does not start tarmolin"
+dpkg-query -W -f='${Conffiles}\n' tarmolin | grep -q "^ /etc/xdg/autostart/tarmolin.desktop " \
+  || fail "autostart entry is not a conffile"
+
+for entry in /usr/share/applications/tarmolin.desktop /etc/xdg/autostart/tarmolin.desktop; do
+  out=$(desktop-file-validate "$entry" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate $entry: $out"
+  grep -qx "Icon=tarmolin" "$entry" || fail "$entry names no Icon=tarmolin"
+done
+icons=/usr/share/icons/hicolor
+cmp -s $icons/scalable/apps/tarmolin.svg "$src/data/tarmolin.svg" || fail "no scalable icon"
+for png in $icons/*x*/apps/tarmolin.png; do
+  size=${png#$icons/}; size=${size%%/*}
+  [ "$(file -b "$png" | grep -o '[0-9]* x [0-9]*' | tr -d ' ')" = "$size" ] || fail "$png is not $size"
+done
+[ -f $icons/48x48/apps/tarmolin.png ] || fail "no 48x48 icon"
+
+metainfo=/usr/share/metainfo/com.example.tarmolin.metainfo.xml
+out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q '<launchable type="desktop-id">tarmolin.desktop</launchable>' "$metainfo" \
+  || fail "metadata does not launch the installed desktop entry"
+
+# The manual page renders without a single warning from man or groff.
+out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+      /usr/share/man/man1/tarmolin.1.gz 2>&1 >/dev/null)
+[ -z "$out" ] || fail "manual page: $out"
+man -l /usr/share/man/man1/tarmolin.1.gz 2>/dev/null | grep -q "Zamknij program" || fail "manual page does not say how to stop it"
+
+# The copyright file's licence is LICENSE's permission notice.
+awk '/^License: MIT$/ {text = ""; on = 1; next}
+     on {sub(/^ /, ""); if ($0 == ".") $0 = ""; text = text $0 "\n"}
+     END {printf "%s", text}' /usr/share/doc/tarmolin/copyright >"$work/licence"
+sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | diff - "$work/licence" >/dev/null \
+  || fail "the copyright file's licence differs from LICENSE"
+zcat /usr/share/doc/tarmolin/changelog.gz | head -1 | grep -q "^tarmolin ($(dpkg-query -W -f='${Version}' tarmolin)) " \
+  || fail "changelog.gz does not start with the package's version"
 
 # Started by name through the link on the PATH, from another folder.
 export XDG_RUNTIME_DIR=$work/run
@@ -58,8 +103,14 @@ status=0; wait "$dw" || status=$?
 [ "$status" = 0 ] || fail "exit status $status after SIGTERM"
 pid=
 
+# Removal keeps the conffile, as Debian does (its TryExec keeps sessions
+# from starting a program that is gone); purging takes it too.
 dpkg -r tarmolin >/dev/null || fail "dpkg -r failed"
-for f in /usr/lib/tarmolin /usr/bin/tarmolin /usr/share/applications/tarmolin.desktop /etc/xdg/autostart/tarmolin.desktop; do
+[ -f /etc/xdg/autostart/tarmolin.desktop ] || fail "dpkg -r removed the conffile"
+grep -qx "TryExec=tarmolin" /etc/xdg/autostart/tarmolin.desktop || fail "autostart entry has no TryExec"
+dpkg -P tarmolin >/dev/null || fail "dpkg -P failed"
+for f in /usr/lib/tarmolin /usr/bin/tarmolin /usr/share/applications/tarmolin.desktop /etc/xdg/autostart/tarmolin.desktop \
+         /usr/share/icons/hicolor/scalable/apps/tarmolin.svg /usr/share/doc/tarmolin /usr/share/man/man1/tarmolin.1.gz; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f left after removal"
 done
 echo "1 passed, 0 failed"

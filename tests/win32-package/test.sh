@@ -176,11 +176,36 @@ uninstall_sync() {  # uninstall_sync WINDOWS_INSTDIR
   return $rc
 }
 installed_files() {  # installed_files UNIX_DIR
-  [ -f "$1/tarmolin.exe" ] && [ -f "$1/h.dat" ] && [ -f "$1/README.txt" ] && [ -f "$1/uninstall.exe" ]
+  local f
+  for f in tarmolin.exe h.dat README.txt LICENSE.txt tarmolin.ico uninstall.exe; do
+    [ -f "$1/$f" ] || return 1
+  done
 }
-same_as_zip() {  # same_as_zip UNIX_DIR: the three payload files as in the zip
-  cmp -s "$1/tarmolin.exe" "$ZIPDIR/tarmolin.exe" && cmp -s "$1/h.dat" "$ZIPDIR/h.dat" \
-    && cmp -s "$1/README.txt" "$ZIPDIR/README.txt"
+same_as_zip() {  # same_as_zip UNIX_DIR: the payload files as in the zip
+  local f
+  for f in tarmolin.exe h.dat README.txt LICENSE.txt; do
+    cmp -s "$1/$f" "$ZIPDIR/$f" || return 1
+  done
+}
+# same_icon A.ico B.ico: the same sizes, pixel for pixel (icotool, from
+# icoutils, reads both; the order of the images does not matter).
+same_icon() {
+  local a=$WORK/icon-a b=$WORK/icon-b f
+  rm -rf "$a" "$b"; mkdir -p "$a" "$b"
+  icotool -x -o "$a" "$1" && icotool -x -o "$b" "$2" || return 1
+  [ "$(ls "$a" | sed 's/.*_//' | sort)" = "$(ls "$b" | sed 's/.*_//' | sort)" ] || return 1
+  for f in "$a"/*.png; do
+    cmp -s <(convert "$f" rgba:-) <(convert "$b"/*_"${f##*_}" rgba:-) || return 1
+  done
+}
+# The application icon is the drawing data/tarmolin.svg: its 48-pixel image
+# is that drawing rendered at 48 pixels.
+is_app_icon() {  # is_app_icon ICO
+  local d=$WORK/icon-app
+  rm -rf "$d"; mkdir -p "$d"
+  icotool -x -w 48 -o "$d" "$1" && [ "$(ls "$d" | wc -l)" = 1 ] || return 1
+  cmp -s <(convert "$d"/*.png rgba:-) \
+    <(rsvg-convert -w 48 -h 48 "$ROOT/data/tarmolin.svg" | convert png:- rgba:-)
 }
 # Every path that appeared or changed since the snapshot is the
 # installation itself, the shortcut or a folder above the installation.
@@ -245,12 +270,17 @@ run_arch() {
 
   # --- the zip -----------------------------------------------------------
   check "zip is intact" unzip -tqq "$zip"
-  check_eq "zip holds tarmolin.exe, h.dat and README.txt side by side" \
-    "README.txt h.dat tarmolin.exe" "$(unzip -Z1 "$zip" | sort | tr '\n' ' ' | sed 's/ $//')"
+  check_eq "zip holds tarmolin.exe, h.dat, README.txt and LICENSE.txt side by side" \
+    "LICENSE.txt README.txt h.dat tarmolin.exe" "$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   ZIPDIR="$WORK/zip-$ARCH"
   rm -rf "$ZIPDIR"; mkdir -p "$ZIPDIR"
   unzip -q "$zip" -d "$ZIPDIR"
   check "zip's h.dat is the program's icon head" cmp -s "$ZIPDIR/h.dat" "$ROOT/data/h.dat"
+  check "zip's LICENSE.txt is LICENSE, with Windows line ends" \
+    cmp -s <(sed 's/\r$//' "$ZIPDIR/LICENSE.txt") "$ROOT/LICENSE"
+  check "zip's LICENSE.txt has CRLF line ends only" not grep -qv $'\r$' "$ZIPDIR/LICENSE.txt"
+  wrestool -x --type=14 "$SETUP" >"$WORK/setup.ico" 2>/dev/null
+  check "installer's own icon is the application icon" is_app_icon "$WORK/setup.ico"
   check_eq "zip's tarmolin.exe is a $pkg program" "$machine" \
     "$(objdump -f "$ZIPDIR/tarmolin.exe" 2>/dev/null | sed -n 's/.*file format //p')"
   local zipexe_win; zipexe_win=$(winepath -w "$ZIPDIR/tarmolin.exe" 2>/dev/null)
@@ -266,14 +296,20 @@ run_arch() {
   registry_of >"$WORK/reg0" || fail "registry export"
   install /S
   check_eq "silent install exits 0" 0 $?
-  check "installed: tarmolin.exe, h.dat, README.txt, uninstall.exe" installed_files "$INST"
+  check "installed: tarmolin.exe, h.dat, README.txt, LICENSE.txt, tarmolin.ico, uninstall.exe" \
+    installed_files "$INST"
   check "installed files are the zip's" same_as_zip "$INST"
+  check "installed tarmolin.ico is the application icon" is_app_icon "$INST/tarmolin.ico"
+  check "the installer shows the installed icon, every size" same_icon "$WORK/setup.ico" "$INST/tarmolin.ico"
   tree_of >"$WORK/tree1"
   check "installer wrote only its folder, the folders above it and the shortcut" \
     only_installed_paths "$WORK/tree0" "$WORK/tree1" "$INST"
   check "Start-menu shortcut exists" test -f "$LNK"
   check "shortcut points at the installed program" \
     grep -qiF "Programs\\Tarmolin\\tarmolin.exe" <(strings -a "$LNK"; strings -a -el "$LNK")
+  check "shortcut's icon is the installed tarmolin.ico" \
+    grep -qiF "Programs\\Tarmolin\\tarmolin.ico" <(strings -a "$LNK"; strings -a -el "$LNK")
+  check_eq "uninstall entry: DisplayIcon" "$INST_WIN\\tarmolin.ico" "$(reg_get "$UNINST_KEY" DisplayIcon)"
   check_eq "Run value is the quoted installed path" "\"$exe_win\"" "$(reg_get "$RUN_KEY" Tarmolin)"
   check_eq "uninstall entry: DisplayName" "Tarmolin" "$(reg_get "$UNINST_KEY" DisplayName)"
   check_eq "uninstall entry: DisplayVersion" "$VERSION" "$(reg_get "$UNINST_KEY" DisplayVersion)"
