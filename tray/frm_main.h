@@ -29,6 +29,14 @@ inline constexpr const char* kMenuClose = "Zamknij program";
 inline constexpr std::uint32_t kTrayId = 1;
 inline constexpr int kWmLButtonDblClk = 515;
 inline constexpr int kWmRButtonUp = 517;
+// How many ticks may be running at once, one inside another's
+// pending-events steps. The real timer queues at most one event a minute,
+// so in practice a tick nests one deep: the load's own tick or a tick whose
+// steps run a tray menu can hold one more inside. Three leaves room for
+// both at once; anything deeper is another program posting timer messages,
+// and without a limit that nests until the stack runs out. A tick that
+// would start deeper is dropped.
+inline constexpr int kMaxTickDepth = 3;
 
 // Turns a whole number into the counter's text: plain digits, no separators.
 std::string CounterText(double value);
@@ -49,8 +57,9 @@ class FrmMain final : public PictureReader {
   void TaskbarCreated();
 
   // Closing the window for any reason: query-unload, then unload, which
-  // ends the process.
-  [[noreturn]] void Unload(int unloadMode = 0);
+  // ends the process. A close that arrives while one is under way returns
+  // at once; the first one ends the process.
+  void Unload(int unloadMode = 0);
 
   void DoTraja();
   void GetTmp();
@@ -72,7 +81,8 @@ class FrmMain final : public PictureReader {
   enum class Fault { TempFolder, Head, Write, Load };
   void Report(Fault kind, const std::string& detail);
   void ClearFaults();
-  std::string IconFile() const { return tmpPath_ + kIconFileName; }
+  void Tick();
+  std::string IconFile() const { return tmpPath_ + iconName_; }
 
   Platform& platform_;
   NotifyArea& tray_;
@@ -84,6 +94,8 @@ class FrmMain final : public PictureReader {
   TrayData trayData_{};
   bool busy_ = false;
   bool closing_ = false;
+  int tickDepth_ = 0;
+  std::string iconName_;
   std::int32_t trayMsg_ = 0;
   std::set<Fault> reported_;
 };

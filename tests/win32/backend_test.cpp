@@ -588,7 +588,7 @@ TEST(PopupMenu, ShowsTheItemsAndReturnsTheChoice) {
 
 TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   Rig rig;
-  const std::string icon = rig.w.platform.TempDirectory() + kIconFileName;
+  const std::string icon = rig.w.platform.TempDirectory() + IconFileName(GetCurrentProcessId());
   DeleteFileW(Widen(icon).c_str());
   ASSERT_FALSE(Exists(icon)) << "cannot clear " << icon;
   rig.frm.Form_Load();

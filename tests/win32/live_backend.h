@@ -48,6 +48,7 @@ class WatchedPlatform final : public Platform, public FileSystem {
   bool PrepareTempDirectory(const std::string& d, std::string* e) override {
     return real.PrepareTempDirectory(d, e);
   }
+  unsigned long ProcessId() const override { return real.ProcessId(); }
   std::string ToShellText(std::string_view t) const override {
     return real.ToShellText(t);
   }
