@@ -13,6 +13,16 @@ std::string CounterText(double value) {
   return buf;
 }
 
+int TimerIntervalMs() {
+  const char* env = std::getenv("TARMOLIN_TEST_TICK_MS");
+  if (!env || !*env) return MainWindowDef::kTimerIntervalMs;
+  char* end = nullptr;
+  const long ms = std::strtol(env, &end, 10);
+  if (*end != '\0' || ms < 10 || ms > MainWindowDef::kTimerIntervalMs)
+    return MainWindowDef::kTimerIntervalMs;
+  return static_cast<int>(ms);
+}
+
 FrmMain::FrmMain(Platform& platform, NotifyArea& tray, MainWindow& window,
                  std::function<void()> showAbout)
     : platform_(platform),

@@ -38,6 +38,11 @@ inline constexpr int kWmRButtonUp = 517;
 // would start deeper is dropped.
 inline constexpr int kMaxTickDepth = 3;
 
+// The timer's period: 59,990 ms. For tests of the real program only, the
+// environment variable TARMOLIN_TEST_TICK_MS (10 to 59990) shortens it;
+// any other value is ignored.
+int TimerIntervalMs();
+
 // Turns a whole number into the counter's text: plain digits, no separators.
 std::string CounterText(double value);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/core/doubles.h"
@@ -54,6 +55,30 @@ TEST(CounterText, PlainDigitsWithoutSeparators) {
   } cases[] = {{0, "0"}, {1, "1"}, {99, "99"}, {100, "100"}, {1000, "1000"},
                {1000000, "1000000"}, {123456789, "123456789"}};
   for (const auto& c : cases) EXPECT_EQ(CounterText(c.v), c.text);
+}
+
+TEST(TimerInterval, OnlyATestSettingInRangeShortensIt) {
+  const struct {
+    const char* env;  // nullptr: not set
+    int ms;
+  } cases[] = {{nullptr, 59990}, {"", 59990},     {"10", 10},      {"250", 250},
+               {"59990", 59990}, {"9", 59990},    {"0", 59990},    {"-5", 59990},
+               {"60000", 59990}, {"12ms", 59990}, {"abc", 59990}};
+  const auto set = [](const char* value) {
+#ifdef _WIN32
+    _putenv_s("TARMOLIN_TEST_TICK_MS", value ? value : "");  // "" removes it
+#else
+    if (value)
+      setenv("TARMOLIN_TEST_TICK_MS", value, 1);
+    else
+      unsetenv("TARMOLIN_TEST_TICK_MS");
+#endif
+  };
+  for (const auto& c : cases) {
+    set(c.env);
+    EXPECT_EQ(TimerIntervalMs(), c.ms) << (c.env ? c.env : "(unset)");
+  }
+  set(nullptr);
 }
 
 TEST(FrmMain, LoadRegistersThenFetchesTempThenTicksOnce) {

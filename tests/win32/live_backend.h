@@ -61,9 +61,18 @@ class WatchedPlatform final : public Platform, public FileSystem {
     }
     real.DoEvents();
   }
+  // A test that closes the program on purpose sets this: it runs where the
+  // process ends, which then ends with status 0.
+  std::function<void()> atEnd;
   [[noreturn]] void EndProcess() override {
-    // Nothing in these tests closes the program: getting here is a fault,
-    // and the exit code makes the test fail.
+    if (atEnd) {
+      atEnd();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      ExitProcess(0);
+    }
+    // Otherwise nothing closes the program: getting here is a fault, and
+    // the exit code makes the test fail.
     std::fprintf(stderr, "FAIL: the program unloaded itself\n");
     std::fflush(stderr);
     ExitProcess(3);
