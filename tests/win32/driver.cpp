@@ -12,6 +12,8 @@
 //   driver close-all     WM_CLOSE to every running copy's frmMain
 //   driver endsession    the session ends: frmMain agrees, then goes
 //   driver pid           prints the process id of frmMain's program
+//   driver stats         what frmMain's process holds (handles, windows,
+//                        GDI/USER objects, memory), one line
 //   driver flood N       posts N WM_TIMER to frmMain; it must still answer
 //   driver ticks COPIES N
 //                        COPIES programs run, and each writes its own icon
@@ -21,10 +23,13 @@
 //                        keyboard; the program must end
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <psapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_about.h"
@@ -144,6 +149,42 @@ int Close() {
   PostMessageW(main, WM_CLOSE, 0, 0);
   if (!WaitFor([] { return MainWindow() == nullptr; }))
     return Fail("frmMain still there after WM_CLOSE");
+  return 0;
+}
+
+BOOL CALLBACK CountWindowsOf(HWND h, LPARAM arg) {
+  auto* want = reinterpret_cast<std::pair<DWORD, long>*>(arg);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == want->first) ++want->second;
+  return TRUE;
+}
+
+// What frmMain's process holds, as one line of NAME=VALUE: its handles,
+// its top-level windows, its GDI and USER objects (0 where the system does
+// not count them: Wine) and its private memory and working set in KiB (as
+// far as the system reports them for another process).
+int Stats() {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!p) return Fail("cannot open frmMain's process");
+  DWORD handles = 0;
+  GetProcessHandleCount(p, &handles);
+  PROCESS_MEMORY_COUNTERS_EX pmc{};
+  pmc.cb = sizeof pmc;
+  GetProcessMemoryInfo(p, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+  std::pair<DWORD, long> windows{pid, 0};
+  EnumWindows(CountWindowsOf, reinterpret_cast<LPARAM>(&windows));
+  std::printf("handles=%lu windows=%ld gdi=%lu user=%lu private_kib=%lu working_set_kib=%lu\n",
+              static_cast<unsigned long>(handles), windows.second,
+              static_cast<unsigned long>(GetGuiResources(p, GR_GDIOBJECTS)),
+              static_cast<unsigned long>(GetGuiResources(p, GR_USEROBJECTS)),
+              static_cast<unsigned long>(pmc.PrivateUsage / 1024),
+              static_cast<unsigned long>(pmc.WorkingSetSize / 1024));
+  CloseHandle(p);
   return 0;
 }
 
@@ -301,12 +342,13 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "endsession") == 0) return EndSession();
   if (argc == 3 && std::strcmp(argv[1], "count-about") == 0) return CountAbout(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "pid") == 0) return Pid();
+  if (argc == 2 && std::strcmp(argv[1], "stats") == 0) return Stats();
   if (argc == 2 && std::strcmp(argv[1], "close-all") == 0) return CloseAll();
   if (argc == 3 && std::strcmp(argv[1], "flood") == 0) return Flood(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "ticks") == 0) return Ticks(argv[2], argv[3]);
   if (argc == 2 && std::strcmp(argv[1], "menu-close") == 0) return MenuClose();
   std::fprintf(stderr,
-               "usage: driver find|about|www|count-about N|close|close-all|endsession|pid|flood N|"
+               "usage: driver find|about|www|count-about N|close|close-all|endsession|pid|stats|flood N|"
                "ticks COPIES N|menu-close\n");
   return 2;
 }
