@@ -105,7 +105,8 @@ echo "soak: $DONE ticks in $(( $(date +%s) - STARTED )) s"
   fail "anonymous memory grew from $W_ANON to $S_ANON KiB"
 [ $((S_SERVER - W_SERVER)) -le 512 ] ||
   fail "the wineserver's memory grew from $W_SERVER to $S_SERVER KiB (handles or windows kept?)"
-[ "$S_FDS" -le "$W_FDS" ] || fail "open files grew from $W_FDS to $S_FDS"
+# One more while a tick has its icon file open.
+[ "$S_FDS" -le $((W_FDS + 1)) ] || fail "open files grew from $W_FDS to $S_FDS"
 [ "$S_WINDOWS" -eq "$W_WINDOWS" ] || fail "windows went from $W_WINDOWS to $S_WINDOWS"
 
 drive close || fail "driver close"
