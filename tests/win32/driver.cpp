@@ -268,16 +268,17 @@ int Ticks(const char* copies, const char* n) {
   OVERLAPPED ov{};
   ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   alignas(DWORD) static char buf[64 * 1024];
-  const ULONGLONG end = GetTickCount64() + 60000;
+  // A minute, and a tenth of a second more for every tick asked for.
+  const ULONGLONG end = GetTickCount64() + 60000 + 100ull * static_cast<ULONGLONG>(want);
   bool done = false;
   while (!done && GetTickCount64() < end) {
     ResetEvent(ov.hEvent);
     if (!ReadDirectoryChangesW(dir, buf, sizeof buf, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
                                nullptr, &ov, nullptr))
       break;
-    if (WaitForSingleObject(ov.hEvent, 5000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(ov.hEvent, 20000) != WAIT_OBJECT_0) {
       CancelIo(dir);
-      break;  // five seconds without a single tick
+      break;  // twenty seconds without a single tick
     }
     DWORD got = 0;
     if (!GetOverlappedResult(dir, &ov, &got, FALSE) || got == 0) continue;

@@ -65,8 +65,8 @@ drive find >/dev/null || fail "driver find"
 # The Unix processes of this run: the program and the prefix's wineserver.
 unix_pid() {  # unix_pid PATTERN: the process of this run whose command matches
   for d in /proc/[0-9]*; do
-    tr '\0' '\n' <"$d/environ" 2>/dev/null | grep -qx "$MARK" || continue
-    tr '\0' ' ' <"$d/cmdline" 2>/dev/null | grep -q "$1" && { echo "${d#/proc/}"; return; }
+    tr '\0' '\n' 2>/dev/null <"$d/environ" | grep -qx "$MARK" || continue
+    tr '\0' ' ' 2>/dev/null <"$d/cmdline" | grep -q "$1" && { echo "${d#/proc/}"; return; }
   done
 }
 APP_UNIX=$(unix_pid 'tarmolin\.exe')
