@@ -31,8 +31,9 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-TRAYER_PID=
+TRAYER_PID= OUT=
 cleanup() {
+  rm -f "$OUT"
   [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
   TRAYER_PID=
   wineserver -k >/dev/null 2>&1
@@ -47,7 +48,14 @@ wait_for() {
     sleep 0.1
   done
 }
-drive() { "$TARMOLIN_WINE" "$DRIVER" "$@" | tr -d '\r'; }
+OUT=$(mktemp)
+# The driver's status, and its output without the carriage returns.
+drive() {
+  "$TARMOLIN_WINE" "$DRIVER" "$@" >"$OUT"
+  tw_rc=$?
+  tr -d '\r' <"$OUT"
+  return $tw_rc
+}
 
 wineserver -k >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1
@@ -81,6 +89,8 @@ sample() {
   S_STATS=$(drive stats) || fail "driver stats"
   S_ANON=$(anon "$APP_UNIX") S_FDS=$(fds "$APP_UNIX") S_SERVER=$(anon "$SERVER_UNIX")
   S_WINDOWS=$(field "$S_STATS" windows) S_WS=$(field "$S_STATS" working_set_kib)
+  [ -n "$S_ANON" ] && [ -n "$S_SERVER" ] && [ -n "$S_WINDOWS" ] ||
+    fail "the program or its wineserver is gone after $DONE ticks"
   echo "soak: after $DONE ticks: anonymous $S_ANON KiB, working set $S_WS KiB," \
     "open files $S_FDS, windows $S_WINDOWS, wineserver anonymous $S_SERVER KiB" \
     "(GDI $(field "$S_STATS" gdi), USER $(field "$S_STATS" user) as reported)"
