@@ -138,6 +138,10 @@ class PrivateTemp {
   ~PrivateTemp() {
     for (const auto& [var, value] : saved_)
       SetEnvironmentVariableW(var.c_str(), value.empty() ? nullptr : value.c_str());
+    Remove();
+  }
+  // Removes the folder with what is in it; for a process about to end.
+  void Remove() const {
     Empty();
     RemoveDirectoryW(dir_.c_str());
   }

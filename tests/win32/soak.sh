@@ -69,6 +69,7 @@ APP_PID=$!
 docked() { [ "$(children)" -gt "$BEFORE" ]; }
 wait_for 30 docked || fail "the icon did not dock"
 drive find >/dev/null || fail "driver find"
+WIN_PID=$(drive pid) || fail "driver pid"
 
 # The Unix processes of this run: the program and the prefix's wineserver.
 unix_pid() {  # unix_pid PATTERN: the process of this run whose command matches
@@ -77,7 +78,7 @@ unix_pid() {  # unix_pid PATTERN: the process of this run whose command matches
     tr '\0' ' ' 2>/dev/null <"$d/cmdline" | grep -q "$1" && { echo "${d#/proc/}"; return; }
   done
 }
-APP_UNIX=$(unix_pid 'tarmolin\.exe')
+APP_UNIX=$(unix_pid "$(basename "$EXE")")
 SERVER_UNIX=$(unix_pid 'wineserver')
 [ -n "$APP_UNIX" ] && [ -n "$SERVER_UNIX" ] || fail "cannot find the program's Unix processes"
 anon() { awk '/^RssAnon:/ {print $2}' "/proc/$1/status"; }
@@ -124,6 +125,7 @@ wait "$APP_PID"
 RC=$?
 [ "$RC" -eq 0 ] || fail "tarmolin.exe exited with $RC"
 TEMP_UNIX=$(winepath -u "$("$TARMOLIN_WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
-[ -z "$(find "$TEMP_UNIX" -maxdepth 1 -name 'trm-*.ico')" ] || fail "icon file left behind"
+[ -n "$TEMP_UNIX" ] && [ ! -e "$TEMP_UNIX/trm-$WIN_PID.ico" ] ||
+  fail "trm-$WIN_PID.ico left behind in $TEMP_UNIX"
 cleanup
 echo "soak: PASS ($ARCH)"

@@ -353,6 +353,7 @@ TEST(Closing, SecondCloseDuringTheUnloadRemovesTheIconOnce) {
             std::fprintf(stderr, "NIM_DELETE %ld, files left %zu\n",
                          rig.shell.ok[kNimDelete] + rig.shell.failed[kNimDelete],
                          rig.temp.Entries().size());
+            rig.temp.Remove();  // no destructor runs once the process ends
           };
           PostMessageW(rig.Main(), WM_CLOSE, 0, 0);
           PostMessageW(rig.Main(), second, TRUE, 0);
