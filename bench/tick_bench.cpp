@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   const double makeIco = PerCall(n, [&] {
     tarmolin::MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), frm, platform.Files(),
                        platform.AppPath(), '/', dir, frm.Tag()});
-    unlink((dir + "trm.ico").c_str());
+    unlink((dir + tarmolin::IconFileName(0)).c_str());
   });
   const double tick = PerCall(n, [&] { frm.Timer1_Timer(); });
   for (int i = n; i < 10000; ++i) frm.Timer1_Timer();

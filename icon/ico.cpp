@@ -79,8 +79,12 @@ std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
   return out;
 }
 
+std::string IconFileName(unsigned long processId) {
+  return "trm-" + std::to_string(processId) + ".ico";
+}
+
 IcoResult MakeIco(const IcoInput& in) {
-  const std::string target = in.tmpPath + kIconFileName;
+  const std::string target = in.tmpPath + in.iconName;
   DelFile(in.files, target);
 
   std::vector<std::uint8_t> file;

@@ -15,7 +15,9 @@ inline constexpr std::size_t kHeadSize = 126;
 inline constexpr std::size_t kColourBytes = 512;
 inline constexpr std::size_t kMaskBytes = 128;
 inline constexpr std::size_t kIconFileSize = kHeadSize + kColourBytes + kMaskBytes;
-inline constexpr const char* kIconFileName = "trm.ico";
+// The icon file's name inside the temporary folder: "trm-<process id>.ico",
+// so that two copies of the program never share (and spoil) one file.
+std::string IconFileName(unsigned long processId);
 inline constexpr const char* kHeadFileName = "h.dat";
 
 // Colour code -> palette index as four "0"/"1" characters, most significant
@@ -51,6 +53,7 @@ struct IcoInput {
   char separator;
   std::string tmpPath;   // ends in the separator
   std::string counter;   // the minute counter's text
+  std::string iconName = IconFileName(0);  // plain name inside tmpPath
 };
 
 // Why a MakeIco failed; each kind is reported once while it lasts.
@@ -65,7 +68,7 @@ struct IcoResult {
 // The 640 bytes that follow the head: colour bitmap, then the all-zero mask.
 std::vector<std::uint8_t> BuildPixelData(const IcoInput& in);
 
-// Writes tmpPath + "trm.ico": the head copied from appPath/h.dat, then the
+// Writes tmpPath + iconName: the head copied from appPath/h.dat, then the
 // pixel data. The file is complete and closed on success; on failure no file
 // is left under the name.
 IcoResult MakeIco(const IcoInput& in);

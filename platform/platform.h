@@ -91,6 +91,9 @@ class Platform {
   // has vanished and refuses one that is no longer private.
   virtual bool PrepareTempDirectory(const std::string& dir,
                                     std::string* error) = 0;
+  // This process's id, which names its own icon file: two copies running in
+  // one session must never touch each other's file.
+  virtual unsigned long ProcessId() const = 0;
   // Text in the 8-bit encoding the shell reads from the tray record.
   virtual std::string ToShellText(std::string_view utf8) const = 0;
 

@@ -13,6 +13,16 @@ std::string CounterText(double value) {
   return buf;
 }
 
+int TimerIntervalMs() {
+  const char* env = std::getenv("TARMOLIN_TEST_TICK_MS");
+  if (!env || !*env) return MainWindowDef::kTimerIntervalMs;
+  char* end = nullptr;
+  const long ms = std::strtol(env, &end, 10);
+  if (*end != '\0' || ms < 10 || ms > MainWindowDef::kTimerIntervalMs)
+    return MainWindowDef::kTimerIntervalMs;
+  return static_cast<int>(ms);
+}
+
 FrmMain::FrmMain(Platform& platform, NotifyArea& tray, MainWindow& window,
                  std::function<void()> showAbout)
     : platform_(platform),
@@ -55,6 +65,7 @@ void FrmMain::SetTip(const std::string& utf8) {
 }
 
 void FrmMain::GetTmp() {
+  iconName_ = IconFileName(platform_.ProcessId());
   tmpPath_ = platform_.TempDirectory();
   // No folder at all: leave the path empty so ticks report it, rather than
   // writing into the root of the file system.
@@ -68,7 +79,13 @@ void FrmMain::TaskbarCreated() {
 }
 
 void FrmMain::Timer1_Timer() {
-  if (closing_) return;
+  if (closing_ || tickDepth_ >= kMaxTickDepth) return;
+  ++tickDepth_;
+  Tick();
+  --tickDepth_;
+}
+
+void FrmMain::Tick() {
   const double c = std::strtod(tag_.c_str(), nullptr);
 
   window_.SetBackColor(kWhite);
@@ -95,7 +112,8 @@ void FrmMain::Timer1_Timer() {
   const IcoResult made = MakeIco({platform_.TwipsPerPixelX(),
                                   platform_.TwipsPerPixelY(), *this,
                                   platform_.Files(), platform_.AppPath(),
-                                  platform_.PathSeparator(), tmpPath_, tag_});
+                                  platform_.PathSeparator(), tmpPath_, tag_,
+                                  iconName_});
   if (!made.ok()) {
     Report(made.fault == IcoFault::WriteFailed     ? Fault::Write
            : made.fault == IcoFault::HeadWrongSize ? Fault::HeadWrongSize
@@ -196,6 +214,10 @@ void FrmMain::mnuAbout_Click() { showAbout_(); }
 void FrmMain::mnuZamknij_Click() { Unload(); }
 
 void FrmMain::Unload(int unloadMode) {
+  // The first close's unload lets pending events run, and a second close
+  // (two WM_CLOSE, a signal during a menu close) may be among them: the
+  // icon is removed once, and the first unload ends the process.
+  if (closing_) return;
   int cancel = 0;
   Form_QueryUnload(cancel, unloadMode);
   Form_Unload(cancel);

@@ -43,6 +43,19 @@ inline constexpr const char* kMenuClose = "Zamknij program";
 inline constexpr std::uint32_t kTrayId = 1;
 inline constexpr int kWmLButtonDblClk = 515;
 inline constexpr int kWmRButtonUp = 517;
+// How many ticks may be running at once, one inside another's
+// pending-events steps. The real timer queues at most one event a minute,
+// so in practice a tick nests one deep: the load's own tick or a tick whose
+// steps run a tray menu can hold one more inside. Three leaves room for
+// both at once; anything deeper is another program posting timer messages,
+// and without a limit that nests until the stack runs out. A tick that
+// would start deeper is dropped.
+inline constexpr int kMaxTickDepth = 3;
+
+// The timer's period: 59,990 ms. For tests of the real program only, the
+// environment variable TARMOLIN_TEST_TICK_MS (10 to 59990) shortens it;
+// any other value is ignored.
+int TimerIntervalMs();
 
 // Turns a whole number into the counter's text: plain digits, no separators.
 std::string CounterText(double value);
@@ -63,8 +76,9 @@ class FrmMain final : public PictureReader {
   void TaskbarCreated();
 
   // Closing the window for any reason: query-unload, then unload, which
-  // ends the process.
-  [[noreturn]] void Unload(int unloadMode = 0);
+  // ends the process. A close that arrives while one is under way returns
+  // at once; the first one ends the process.
+  void Unload(int unloadMode = 0);
 
   void DoTraja();
   void GetTmp();
@@ -92,7 +106,8 @@ class FrmMain final : public PictureReader {
   void ClearFaults();
   // szTip <- the text, one NUL, spaces to the end of the field.
   void SetTip(const std::string& utf8);
-  std::string IconFile() const { return tmpPath_ + kIconFileName; }
+  void Tick();
+  std::string IconFile() const { return tmpPath_ + iconName_; }
 
   Platform& platform_;
   NotifyArea& tray_;
@@ -104,6 +119,8 @@ class FrmMain final : public PictureReader {
   TrayData trayData_{};
   bool busy_ = false;
   bool closing_ = false;
+  int tickDepth_ = 0;
+  std::string iconName_;
   std::int32_t trayMsg_ = 0;
   std::set<Fault> reported_;
   bool faultTip_ = false;  // szTip names a fault

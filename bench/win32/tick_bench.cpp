@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     CloseHandle(h);
     DeleteFileW(floorFile.c_str());
   });
-  const std::wstring icoFile = temp + L"trm.ico";
+  const std::string icoName = IconFileName(0);  // ASCII
+  const std::wstring icoFile = temp + std::wstring(icoName.begin(), icoName.end());
   const Cost makeIco = Measure([&] {
     const IcoResult r = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), frm,
                                  platform.Files(), platform.AppPath(), '\\', frm.TmpPath(),

@@ -65,6 +65,10 @@ void QtPlatform::DoEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+unsigned long QtPlatform::ProcessId() const {
+  return static_cast<unsigned long>(getpid());
+}
+
 void QtPlatform::EndProcess() {
   // Let the tray removal reach the display server, then go at once.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

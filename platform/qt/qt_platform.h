@@ -29,6 +29,7 @@ class QtPlatform final : public Platform {
   std::string TempDirectory() override;
   bool PrepareTempDirectory(const std::string& dir,
                             std::string* error) override;
+  unsigned long ProcessId() const override;
   std::string ToShellText(std::string_view utf8) const override;
   void HideFromTaskList() override {}
   void DoEvents() override;

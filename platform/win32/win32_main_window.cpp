@@ -355,7 +355,7 @@ bool Win32MainWindow::LoadIcon(const std::string& path, std::string* error) {
 void Win32MainWindow::SetTimerEnabled(bool enabled) {
   if (!hwnd_) return;
   if (enabled)
-    SetTimer(hwnd_, kTimerId, MainWindowDef::kTimerIntervalMs, nullptr);
+    SetTimer(hwnd_, kTimerId, static_cast<UINT>(TimerIntervalMs()), nullptr);
   else
     KillTimer(hwnd_, kTimerId);
 }

@@ -27,6 +27,7 @@ class Win32Platform final : public Platform {
   std::string TempDirectory() override;
   bool PrepareTempDirectory(const std::string& dir,
                             std::string* error) override;
+  unsigned long ProcessId() const override { return GetCurrentProcessId(); }
   std::string ToShellText(std::string_view utf8) const override;
   // The main window is a tool window that is never shown: it has no
   // button in the taskbar and no entry in Alt+Tab already.

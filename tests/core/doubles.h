@@ -63,6 +63,8 @@ class FakePlatform final : public Platform {
 
   double TwipsPerPixelX() const override { return tppX; }
   double TwipsPerPixelY() const override { return tppY; }
+  unsigned long pid = 4242;
+  unsigned long ProcessId() const override { return pid; }
   std::string AppPath() const override { return "/app"; }
   char PathSeparator() const override { return '/'; }
   std::string TempDirectory() override { return tempDir; }

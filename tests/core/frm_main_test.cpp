@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/core/doubles.h"
@@ -32,7 +33,7 @@ struct Rig {
     tray.trace = &trace;
     window.ink[0][0] = true;
   }
-  bool IconFileExists() { return platform.files.Exists("/tmp/trm.ico"); }
+  bool IconFileExists() { return platform.files.Exists("/tmp/trm-4242.ico"); }
   std::size_t Count(const std::string& entry) {
     return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), entry));
   }
@@ -56,20 +57,44 @@ TEST(CounterText, PlainDigitsWithoutSeparators) {
   for (const auto& c : cases) EXPECT_EQ(CounterText(c.v), c.text);
 }
 
+TEST(TimerInterval, OnlyATestSettingInRangeShortensIt) {
+  const struct {
+    const char* env;  // nullptr: not set
+    int ms;
+  } cases[] = {{nullptr, 59990}, {"", 59990},     {"10", 10},      {"250", 250},
+               {"59990", 59990}, {"9", 59990},    {"0", 59990},    {"-5", 59990},
+               {"60000", 59990}, {"12ms", 59990}, {"abc", 59990}};
+  const auto set = [](const char* value) {
+#ifdef _WIN32
+    _putenv_s("TARMOLIN_TEST_TICK_MS", value ? value : "");  // "" removes it
+#else
+    if (value)
+      setenv("TARMOLIN_TEST_TICK_MS", value, 1);
+    else
+      unsetenv("TARMOLIN_TEST_TICK_MS");
+#endif
+  };
+  for (const auto& c : cases) {
+    set(c.env);
+    EXPECT_EQ(TimerIntervalMs(), c.ms) << (c.env ? c.env : "(unset)");
+  }
+  set(nullptr);
+}
+
 TEST(FrmMain, LoadRegistersThenFetchesTempThenTicksOnce) {
   Rig r;
   r.frm.Form_Load();
   const std::vector<std::string> expected = {
       "nim add", "hide", "doevents",
       "back 16777215", "cls", "pset 0,0 16777215", "size 20", "bold", "print <1",
-      "copy", "doevents", "load /tmp/trm.ico", "doevents", "nim modify"};
+      "copy", "doevents", "load /tmp/trm-4242.ico", "doevents", "nim modify"};
   EXPECT_EQ(Without(r.trace, "x"), expected);
   EXPECT_EQ(r.frm.Tag(), "1");
   EXPECT_EQ(r.frm.TmpPath(), "/tmp/");
   EXPECT_FALSE(r.IconFileExists());
   // The icon file was written before the load and deleted after the modify.
   EXPECT_EQ(r.platform.files.log,
-            (std::vector<std::string>{"del /tmp/trm.ico", "write /tmp/trm.ico", "del /tmp/trm.ico"}));
+            (std::vector<std::string>{"del /tmp/trm-4242.ico", "write /tmp/trm-4242.ico", "del /tmp/trm-4242.ico"}));
 }
 
 TEST(FrmMain, RecordHoldsTheSevenFieldsAndTheTooltip) {
@@ -145,6 +170,77 @@ std::string Tip(const TrayData& d) {
   for (std::size_t i = tip.size() + 1; i < sizeof d.szTip; ++i)
     if (d.szTip[i] != ' ') return "<field not padded at " + std::to_string(i) + ">";
   return tip;
+}
+
+// Someone else posting timer messages by the thousand: ticks still start
+// inside another tick's pending-events steps, but never more than
+// kMaxTickDepth deep; the deeper ones are dropped whole.
+TEST(FrmMain, FloodOfTicksNestsOnlyToTheFixedDepth) {
+  for (int nestAt : {0, 1}) {  // every first, or every second DoEvents
+    Rig r;
+    r.frm.Form_Load();
+    r.trace.clear();
+    // Each pending-events step delivers what is waiting, as the real one
+    // does: timer events until all 5,000 are used up.
+    int offered = 0;
+    std::function<void()> flood;
+    flood = [&] {
+      while (offered < 5000) {
+        ++offered;
+        r.platform.onDoEvents = flood;
+        r.frm.Timer1_Timer();
+      }
+    };
+    r.platform.onDoEvents = nestAt == 0 ? flood : [&] { r.platform.onDoEvents = flood; };
+    r.frm.Timer1_Timer();
+    r.platform.onDoEvents = nullptr;
+    EXPECT_EQ(offered, 5000) << nestAt;
+    // The outer tick and kMaxTickDepth - 1 nested ones ran, each whole.
+    const std::size_t ran = r.Count("copy");
+    EXPECT_EQ(ran, static_cast<std::size_t>(kMaxTickDepth)) << nestAt;
+    EXPECT_EQ(r.frm.Tag(), CounterText(1 + ran)) << nestAt;
+    EXPECT_EQ(r.Count("nim modify"), ran) << nestAt;
+    EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle()) << nestAt;
+    EXPECT_FALSE(r.IconFileExists()) << nestAt;
+    EXPECT_TRUE(r.platform.diagnostics.empty()) << nestAt;
+    // Ticks come again once the flood is over.
+    r.frm.Timer1_Timer();
+    EXPECT_EQ(r.frm.Tag(), CounterText(2 + ran)) << nestAt;
+  }
+}
+
+// A second close while the first unload lets pending events run (two
+// WM_CLOSE, WM_CLOSE then the session's end, a signal during a menu
+// close) is ignored: the icon goes once, the first unload ends the process.
+TEST(FrmMain, SecondCloseDuringTheUnloadIsIgnored) {
+  for (int at : {0, 1}) {  // the unload's first or second DoEvents
+    Rig r;
+    r.frm.Form_Load();
+    r.trace.clear();
+    int inner = 0;
+    const std::function<void()> again = [&] {
+      ++inner;
+      r.frm.Unload(2);  // returns: nothing to do
+    };
+    r.platform.onDoEvents = at == 0 ? again : [&] { r.platform.onDoEvents = again; };
+    r.Close();
+    EXPECT_EQ(inner, 1) << at;
+    EXPECT_EQ(Without(r.trace, "doevents"),
+              (std::vector<std::string>{"nim delete", "timer off", "end"}))
+        << at;
+  }
+}
+
+// Each running copy keeps an icon file of its own in the shared folder.
+TEST(FrmMain, IconFileIsNamedAfterTheProcess) {
+  Rig a, b;
+  b.platform.pid = 77;
+  a.frm.Form_Load();
+  b.frm.Form_Load();
+  EXPECT_EQ(a.platform.files.log[1], "write /tmp/trm-4242.ico");
+  EXPECT_EQ(b.platform.files.log[1], "write /tmp/trm-77.ico");
+  EXPECT_EQ(b.trace[11], "load /tmp/trm-77.ico");
+  EXPECT_EQ(IconFileName(4294967295ul), "trm-4294967295.ico");
 }
 
 TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
@@ -236,7 +332,7 @@ TEST(FrmMain, TemporaryFolderGetsOneSeparatorAndNoneMeansNoFile) {
   Rig r;
   r.platform.tempDir = "";
   r.frm.Form_Load();
-  EXPECT_TRUE(r.platform.files.files.count("trm.ico") == 0 && r.platform.files.files.size() == 1);
+  EXPECT_TRUE(r.platform.files.files.count("/tmp/trm-4242.ico") == 0 && r.platform.files.files.size() == 1);
   EXPECT_EQ(r.platform.diagnostics.size(), 1u);
   r.platform.tempDir = "/tmp";  // the folder appears later
   r.frm.Timer1_Timer();
@@ -254,7 +350,7 @@ TEST(FrmMain, CloseRemovesTheIconBeforeStoppingAndDeletingThenEnds) {
   EXPECT_EQ(del.cbSize, sizeof(TrayData));
   EXPECT_EQ(del.hWnd, 2u);
   EXPECT_EQ(del.uID, 1u);
-  EXPECT_EQ(r.platform.files.log.back(), "del /tmp/trm.ico");
+  EXPECT_EQ(r.platform.files.log.back(), "del /tmp/trm-4242.ico");
 }
 
 TEST(FrmMain, CloseDuringATickLeavesNoFileAndNoLaterRefresh) {

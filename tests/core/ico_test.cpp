@@ -40,7 +40,7 @@ struct Fixture {
   IcoResult Make(const std::string& counter, double tppX = 15, double tppY = 15) {
     return MakeIco({tppX, tppY, picture, files, "/app", '/', "/tmp/", counter});
   }
-  const std::vector<std::uint8_t>& File() { return files.files.at("/tmp/trm.ico"); }
+  const std::vector<std::uint8_t>& File() { return files.files.at("/tmp/trm-0.ico"); }
 };
 
 TEST(BinToByte, WeighsCharactersFromBitSevenDown) {
@@ -144,7 +144,7 @@ TEST(MakeIco, StaleFileIsReplacedByTheSameBytes) {
   ASSERT_TRUE(fresh.Make("7").ok());
   Fixture stale;
   stale.picture.grid[3][4] = 0;
-  stale.files.files["/tmp/trm.ico"] = std::vector<std::uint8_t>(300, 0xAB);
+  stale.files.files["/tmp/trm-0.ico"] = std::vector<std::uint8_t>(300, 0xAB);
   ASSERT_TRUE(stale.Make("7").ok());
   EXPECT_EQ(stale.File(), fresh.File());
 }
@@ -164,12 +164,12 @@ TEST(MakeIco, FailuresLeaveNoFileAndSayWhy) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    f.files.files["/tmp/trm.ico"] = {1, 2, 3};  // left by an earlier tick
+    f.files.files["/tmp/trm-0.ico"] = {1, 2, 3};  // left by an earlier tick
     c.arrange(f);
     const IcoResult r = f.Make("5");
     EXPECT_EQ(r.fault, c.fault) << c.name;
     EXPECT_FALSE(r.detail.empty()) << c.name;
-    EXPECT_FALSE(f.files.Exists("/tmp/trm.ico")) << c.name;
+    EXPECT_FALSE(f.files.Exists("/tmp/trm-0.ico")) << c.name;
   }
 }
 

@@ -96,6 +96,6 @@ wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "the About window is gone" about_closed
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "xdg-open was called exactly twice in all" test "$(urls_logged)" -eq 2
 note "PASS About window from the tray"

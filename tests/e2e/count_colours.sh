@@ -120,5 +120,5 @@ note "ok: every count 0..$LAST in its colour band, nothing cut off"
 check "the close request is sent" "$XPROBE" close T
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 note "PASS count colours"

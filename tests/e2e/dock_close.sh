@@ -29,9 +29,9 @@ cp "$WORK/icon.png" "$WORK/first-icon.png"
 check_first_icon "$WORK/first-icon.png"
 
 # The icon file was made in the private runtime folder and removed again.
-check "trm.ico was written in \$XDG_RUNTIME_DIR" grep -qx 'WRITTEN trm.ico' "$WORK/run.events"
-check "trm.ico was deleted after use" grep -qx 'DELETE trm.ico' "$WORK/run.events"
-check "no trm.ico between ticks" test ! -e "$WORK/run/trm.ico"
+check "trm-$APP_PID.ico was written in \$XDG_RUNTIME_DIR" grep -qx "WRITTEN trm-$APP_PID.ico" "$WORK/run.events"
+check "trm-$APP_PID.ico was deleted after use" grep -qx "DELETE trm-$APP_PID.ico" "$WORK/run.events"
+check "no trm-$APP_PID.ico between ticks" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "nothing written to the fallback folder" test ! -e "$WORK/tmp/tarmolin-$(id -u)"
 
 case $HOW in
@@ -45,10 +45,10 @@ esac
 wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
-check "every trm.ico made was deleted" test \
-  "$(grep -cx 'CREATE trm.ico' "$WORK/run.events")" -eq \
-  "$(grep -cx 'DELETE trm.ico' "$WORK/run.events")"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
+check "every trm-$APP_PID.ico made was deleted" test \
+  "$(grep -cx "CREATE trm-$APP_PID.ico" "$WORK/run.events")" -eq \
+  "$(grep -cx "DELETE trm-$APP_PID.ico" "$WORK/run.events")"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 check "the tray is still running" kill -0 "$TRAYER_PID"
 note "PASS dock and close ($HOW)"

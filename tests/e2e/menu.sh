@@ -91,6 +91,6 @@ wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "its windows are gone" nothing_open
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no URL was opened" test "$(urls_logged)" -eq 0
 note "PASS menu from the tray"

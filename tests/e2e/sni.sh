@@ -52,5 +52,5 @@ wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "its windows are gone" nothing_open
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 note "PASS StatusNotifierItem"

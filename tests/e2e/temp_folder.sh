@@ -45,10 +45,10 @@ case $HOW in
     check "it belongs to this user" test "$(owner_of "$OWN")" = "$(id -u)"
     ;;
   not_private)
-    check "trm.ico was written in $OWN" grep -qx 'WRITTEN trm.ico' "$WORK/own.events"
-    check "and deleted there" grep -qx 'DELETE trm.ico' "$WORK/own.events"
+    check "trm-$APP_PID.ico was written in $OWN" grep -qx "WRITTEN trm-$APP_PID.ico" "$WORK/own.events"
+    check "and deleted there" grep -qx "DELETE trm-$APP_PID.ico" "$WORK/own.events"
     check "the readable runtime folder was not used" \
-      eval '! grep -q trm.ico "$WORK/run.events"'
+      eval '! grep -q "trm-.*\.ico" "$WORK/run.events"'
     ;;
   planted)
     check "nothing was written in the planted folder" \
@@ -58,12 +58,12 @@ case $HOW in
     check "the fresh folder is private" test "$(mode_of "$fresh")" = 700
     ;;
 esac
-check "no trm.ico between ticks" test -z "$(find "$WORK" -name trm.ico)"
+check "no icon file between ticks" test -z "$(find "$WORK" -name 'trm-*.ico')"
 
 check "the close request is sent" "$XPROBE" close T
 wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
-check "no trm.ico is left anywhere" test -z "$(find "$WORK" -name trm.ico)"
+check "no icon file is left anywhere" test -z "$(find "$WORK" -name 'trm-*.ico')"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 note "PASS temp folder ($HOW)"

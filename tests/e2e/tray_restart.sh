@@ -29,6 +29,6 @@ check "the close request is sent" "$XPROBE" close T
 wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 note "PASS tray restart"

@@ -97,7 +97,7 @@ read -r pid ms <"$work/dock" || fail "installed program did not dock (display $D
 echo "installed program docked after $ms ms"
 sleep 0.5
 [ ! -s "$work/stderr" ] || fail "installed program complained: $(cat "$work/stderr")"
-[ ! -e "$XDG_RUNTIME_DIR/trm.ico" ] || fail "icon file left between ticks: $(ls -A "$XDG_RUNTIME_DIR")"
+! ls "$XDG_RUNTIME_DIR"/trm-*.ico >/dev/null 2>&1 || fail "icon file left between ticks: $(ls -A "$XDG_RUNTIME_DIR")"
 kill -TERM "$pid"
 status=0; wait "$dw" || status=$?
 [ "$status" = 0 ] || fail "exit status $status after SIGTERM"

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
+#include <unistd.h>
+
 #include <fstream>
 #include <sys/stat.h>
 
@@ -38,7 +40,7 @@ class QtRig : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   bool IconFileExists() const {
-    return std::ifstream(runtimeDir_ + "/trm.ico").good();
+    return std::ifstream(runtimeDir_ + "/" + IconFileName(getpid())).good();
   }
   // The rightmost and bottom-most dark pixel of the picture.
   static QPoint InkExtent(const QImage& img) {
@@ -96,7 +98,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     const IcoResult made = MakeIco({15, 15, *frm_, platform_.Files(), platform_.AppPath(), '/', keep,
                                     CounterText(c.count + 1)});
     ASSERT_TRUE(made.ok()) << made.detail;
-    QImage decoded(QString::fromStdString(keep + "trm.ico"), "ICO");
+    QImage decoded(QString::fromStdString(keep + IconFileName(0)), "ICO");
     ASSERT_EQ(decoded.size(), QSize(32, 32)) << c.count;
     std::map<QRgb, int> colours;
     for (int y = 0; y < 32; ++y)
@@ -104,7 +106,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
     EXPECT_EQ(colours.size(), 2u) << c.count;
     EXPECT_GT(colours[qRgb(0xC0, 0xC0, 0xC0)], 400) << c.count;
     EXPECT_GT(colours[c.digit], 30) << c.count;
-    std::remove((keep + "trm.ico").c_str());
+    std::remove((keep + IconFileName(0)).c_str());
     rmdir(keep.c_str());
   }
   EXPECT_FALSE(IconFileExists());

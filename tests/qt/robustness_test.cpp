@@ -44,6 +44,7 @@ class TestPlatform final : public Platform, public FileSystem {
   bool PrepareTempDirectory(const std::string& d, std::string* e) override {
     return real.PrepareTempDirectory(d, e);
   }
+  unsigned long ProcessId() const override { return real.ProcessId(); }
   std::string ToShellText(std::string_view t) const override { return real.ToShellText(t); }
   void HideFromTaskList() override {}
   void DoEvents() override { real.DoEvents(); }
@@ -98,7 +99,7 @@ class Robust : public ::testing::Test {
   void WriteHead(const std::string& bytes) {
     std::ofstream(platform_.appPath + "/h.dat", std::ios::binary | std::ios::trunc) << bytes;
   }
-  std::string IconFile() const { return runtime_ + "/trm.ico"; }
+  std::string IconFile() const { return runtime_ + "/" + IconFileName(getpid()); }
   bool IconFileExists() const { return access(IconFile().c_str(), F_OK) == 0; }
   int OpenAboutWindows() const {
     int n = 0;

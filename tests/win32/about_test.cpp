@@ -6,13 +6,14 @@
 #include <commctrl.h>
 
 #include <cstdlib>
-
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "about/frm_about.h"
 #include "platform/win32/win32_about.h"
 #include "platform/win32/win32_layout.h"
+#include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/gui_counts.h"
@@ -395,6 +396,87 @@ TEST(FrmAboutOnWin32, OneWindowAtATime) {
   about.Show();
   EXPECT_TRUE(about.IsOpen());
   EXPECT_EQ(count(), 1);
+  about.Click("cmdOK");
+}
+
+// What the shell was asked to open, recorded in place of ShellExecuteA: the
+// test program's import of it is pointed at Record, so the backend's own
+// call, arguments and all, lands here.
+struct ShellCall {
+  HWND owner;
+  std::string verb, file, parameters, directory;
+  bool nullParameters, nullDirectory;
+  int show;
+};
+std::vector<ShellCall> g_shellCalls;
+
+HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                                    LPCSTR directory, INT show) {
+  const auto text = [](LPCSTR s) { return s ? std::string(s) : std::string(); };
+  g_shellCalls.push_back({owner, text(verb), text(file), text(parameters), text(directory),
+                          parameters == nullptr, directory == nullptr, show});
+  return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));
+}
+
+// Points this program's import of dll!name at `hook`; returns the old target.
+void* PatchImport(const char* dll, const char* name, void* hook) {
+  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+      base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+       imp->Name; ++imp) {
+    if (_stricmp(reinterpret_cast<const char*>(base + imp->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const auto* byName =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) != 0) continue;
+      DWORD old = 0;
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
+      void* was = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<ULONG_PTR>(hook);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
+      return was;
+    }
+  }
+  return nullptr;
+}
+
+// "WWW" pressed in the real window asks the shell, through ShellExecuteA,
+// to open the home page with frmMain as the owner window, the verb "open",
+// empty parameters and folder, shown normally.
+TEST(FrmAboutOnWin32, WwwHandsTheShellFrmMainOpenAndTheAddress) {
+  Win32Platform platform;
+  Win32MainWindow frmMain(platform, nullptr);
+  Win32FormFactory forms;
+  FrmAbout about(forms, platform, frmMain.hWnd());
+  void* real = PatchImport("shell32.dll", "ShellExecuteA",
+                           reinterpret_cast<void*>(&RecordShellExecute));
+  ASSERT_NE(real, nullptr) << "no import of ShellExecuteA to record";
+  g_shellCalls.clear();
+  about.Show();
+  Pump();
+  HWND www = ChildWithText(reinterpret_cast<HWND>(about.Window()->hWnd()), L"WWW");
+  ASSERT_NE(www, nullptr);
+  SendMessageW(www, BM_CLICK, 0, 0);
+  Pump();
+  PatchImport("shell32.dll", "ShellExecuteA", real);
+
+  ASSERT_EQ(g_shellCalls.size(), 1u);
+  const ShellCall& c = g_shellCalls[0];
+  EXPECT_EQ(c.owner, reinterpret_cast<HWND>(frmMain.hWnd()));
+  EXPECT_EQ(c.verb, "open");
+  EXPECT_EQ(c.file, kHomePage);
+  EXPECT_EQ(c.parameters, "");
+  EXPECT_FALSE(c.nullParameters);
+  EXPECT_EQ(c.directory, "");
+  EXPECT_FALSE(c.nullDirectory);
+  EXPECT_EQ(c.show, SW_SHOWNORMAL);
+  EXPECT_TRUE(about.IsOpen()) << "WWW closed the About window";
   about.Click("cmdOK");
 }
 

@@ -15,6 +15,7 @@
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
+#include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
@@ -387,6 +388,43 @@ TEST(ShellText, WideRoundTrip) {
 
 // --- Files and places ---------------------------------------------------------
 
+// A temporary folder path (TMP) of 250, 258 and 300 characters: one
+// separator added, the whole path kept, or no folder at all, said once.
+TEST(Places, LongTemporaryFolderPaths) {
+  const struct {
+    std::size_t length;
+    bool usable;
+  } cases[] = {{250, true}, {258, true}, {300, false}};
+  for (const auto& c : cases) {
+    std::string dir = "C:\\tarmolin";
+    while (dir.size() < c.length) dir += dir.size() % 50 == 0 ? '\\' : 'x';
+    ASSERT_EQ(dir.size(), c.length);
+    test::PrivateTemp keep("long");  // restores TMP and TEMP afterwards
+    SetEnvironmentVariableW(L"TMP", Widen(dir).c_str());
+    SetEnvironmentVariableW(L"TEMP", Widen(dir).c_str());
+    test::WatchedPlatform platform;
+    Win32MainWindow window(platform, nullptr);
+    tarmolin::test::RecordingTray tray;
+    FrmMain frm(platform, tray, window, [] {});
+    window.SetEvents(&frm);
+    window.SetTimerEnabled(false);
+    frm.GetTmp();
+    if (c.usable) {
+      EXPECT_EQ(frm.TmpPath(), dir + "\\") << c.length;
+      continue;
+    }
+    EXPECT_EQ(frm.TmpPath(), "") << c.length;
+    frm.Form_Load();
+    frm.Timer1_Timer();
+    frm.Timer1_Timer();
+    ASSERT_EQ(platform.diagnostics.size(), 1u) << c.length;
+    EXPECT_NE(platform.diagnostics[0].find("no usable temporary folder"), std::string::npos)
+        << platform.diagnostics[0];
+    EXPECT_EQ(platform.writes, 0);
+    EXPECT_EQ(frm.Tag(), "3");
+  }
+}
+
 TEST(Places, AppPathTempAndScreen) {
   Win32Platform p;
   const std::string app = p.AppPath();
@@ -590,7 +628,7 @@ TEST(PopupMenu, ShowsTheItemsAndReturnsTheChoice) {
 
 TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   Rig rig;
-  const std::string icon = rig.w.platform.TempDirectory() + kIconFileName;
+  const std::string icon = rig.w.platform.TempDirectory() + IconFileName(GetCurrentProcessId());
   DeleteFileW(Widen(icon).c_str());
   ASSERT_FALSE(Exists(icon)) << "cannot clear " << icon;
   rig.frm.Form_Load();

@@ -9,12 +9,27 @@
 //   driver www           clicks "WWW" in the open About window
 //   driver count-about N exactly N About windows are shown
 //   driver close         WM_CLOSE to frmMain
+//   driver close-all     WM_CLOSE to every running copy's frmMain
 //   driver endsession    the session ends: frmMain agrees, then goes
+//   driver pid           prints the process id of frmMain's program
+//   driver stats         what frmMain's process holds (handles, windows,
+//                        GDI/USER objects, memory), one line
+//   driver flood N       posts N WM_TIMER to frmMain; it must still answer
+//   driver ticks COPIES N
+//                        COPIES programs run, and each writes its own icon
+//                        file N more times (once a tick)
+//   driver menu-close    right-click on the tray icon, then "Zamknij
+//                        program" chosen in the real popup menu with the
+//                        keyboard; the program must end
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <psapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_about.h"
@@ -25,6 +40,7 @@ namespace {
 using namespace tarmolin::win32;
 
 constexpr LPARAM kDoubleClick = 515;
+constexpr LPARAM kRightButtonUp = 517;
 constexpr const wchar_t* kAboutTitle = L"O programie";
 
 template <typename F>
@@ -124,12 +140,65 @@ int CountAbout(const char* n) {
   return 0;
 }
 
+BOOL CALLBACK CollectMain(HWND h, LPARAM out) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wcscmp(cls, kMainClass) == 0) reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+  return TRUE;
+}
+
 int Close() {
   HWND main = MainWindow();
   if (!main) return Fail("no frmMain");
   PostMessageW(main, WM_CLOSE, 0, 0);
   if (!WaitFor([] { return MainWindow() == nullptr; }))
     return Fail("frmMain still there after WM_CLOSE");
+  return 0;
+}
+
+BOOL CALLBACK CountWindowsOf(HWND h, LPARAM arg) {
+  auto* want = reinterpret_cast<std::pair<DWORD, long>*>(arg);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  if (pid == want->first) ++want->second;
+  return TRUE;
+}
+
+// What frmMain's process holds, as one line of NAME=VALUE: its handles,
+// its top-level windows, its GDI and USER objects (0 where the system does
+// not count them: Wine) and its private memory and working set in KiB (as
+// far as the system reports them for another process).
+int Stats() {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!p) return Fail("cannot open frmMain's process");
+  DWORD handles = 0;
+  GetProcessHandleCount(p, &handles);
+  PROCESS_MEMORY_COUNTERS_EX pmc{};
+  pmc.cb = sizeof pmc;
+  GetProcessMemoryInfo(p, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
+  std::pair<DWORD, long> windows{pid, 0};
+  EnumWindows(CountWindowsOf, reinterpret_cast<LPARAM>(&windows));
+  std::printf("handles=%lu windows=%ld gdi=%lu user=%lu private_kib=%lu working_set_kib=%lu\n",
+              static_cast<unsigned long>(handles), windows.second,
+              static_cast<unsigned long>(GetGuiResources(p, GR_GDIOBJECTS)),
+              static_cast<unsigned long>(GetGuiResources(p, GR_USEROBJECTS)),
+              static_cast<unsigned long>(pmc.PrivateUsage / 1024),
+              static_cast<unsigned long>(pmc.WorkingSetSize / 1024));
+  CloseHandle(p);
+  return 0;
+}
+
+int CloseAll() {
+  std::vector<HWND> mains;
+  EnumWindows(CollectMain, reinterpret_cast<LPARAM>(&mains));
+  if (mains.empty()) return Fail("no frmMain");
+  for (HWND m : mains) PostMessageW(m, WM_CLOSE, 0, 0);
+  if (!WaitFor([] { return MainWindow() == nullptr; }))
+    return Fail("a frmMain is still there after WM_CLOSE");
   return 0;
 }
 
@@ -147,6 +216,127 @@ int EndSession() {
   return 0;
 }
 
+int Pid() {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  std::printf("%lu\n", static_cast<unsigned long>(pid));
+  return 0;
+}
+
+bool Answers(HWND h) {
+  DWORD_PTR r = 0;
+  return SendMessageTimeoutW(h, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r) != 0;
+}
+
+int Flood(const char* n) {
+  HWND main = MainWindow();
+  if (!main) return Fail("no frmMain");
+  const long count = std::atol(n);
+  for (long i = 0; i < count; ++i)
+    if (!PostMessageW(main, WM_TIMER, kTimerId, 0)) {
+      // The queue is full (10,000 messages): wait for the program to drain it.
+      if (!Answers(main)) return Fail("frmMain stopped answering during the flood");
+      --i;
+    }
+  if (!Answers(main)) return Fail("frmMain does not answer after the flood");
+  return 0;
+}
+
+
+// Counts, through the folder's change notifications, how often each
+// running copy writes its own icon file "trm-<pid>.ico": once a tick.
+int Ticks(const char* copies, const char* n) {
+  std::vector<HWND> mains;
+  EnumWindows(CollectMain, reinterpret_cast<LPARAM>(&mains));
+  if (mains.size() != static_cast<std::size_t>(std::atoi(copies))) {
+    std::fprintf(stderr, "driver: %zu programs running, expected %s\n", mains.size(), copies);
+    return 1;
+  }
+  std::vector<std::wstring> names;
+  for (HWND m : mains) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(m, &pid);
+    names.push_back(L"trm-" + std::to_wstring(pid) + L".ico");
+  }
+  wchar_t temp[MAX_PATH + 2];
+  GetTempPathW(MAX_PATH + 1, temp);
+  HANDLE dir = CreateFileW(temp, FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
+                           nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return Fail("cannot watch the temp folder");
+  const int want = std::atoi(n);
+  std::vector<int> seen(names.size());
+  OVERLAPPED ov{};
+  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  alignas(DWORD) static char buf[64 * 1024];
+  // A minute, and a tenth of a second more for every tick asked for.
+  const ULONGLONG end = GetTickCount64() + 60000 + 100ull * static_cast<ULONGLONG>(want);
+  bool done = false;
+  while (!done && GetTickCount64() < end) {
+    ResetEvent(ov.hEvent);
+    if (!ReadDirectoryChangesW(dir, buf, sizeof buf, FALSE, FILE_NOTIFY_CHANGE_FILE_NAME,
+                               nullptr, &ov, nullptr))
+      break;
+    if (WaitForSingleObject(ov.hEvent, 20000) != WAIT_OBJECT_0) {
+      CancelIo(dir);
+      break;  // twenty seconds without a single tick
+    }
+    DWORD got = 0;
+    if (!GetOverlappedResult(dir, &ov, &got, FALSE) || got == 0) continue;
+    for (auto* e = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(buf);;
+         e = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(reinterpret_cast<char*>(e) +
+                                                         e->NextEntryOffset)) {
+      const std::wstring name(e->FileName, e->FileNameLength / sizeof(wchar_t));
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if (e->Action == FILE_ACTION_ADDED && name == names[i]) ++seen[i];
+      if (e->NextEntryOffset == 0) break;
+    }
+    done = true;
+    for (int s : seen) done = done && s >= want;
+  }
+  CloseHandle(ov.hEvent);
+  CloseHandle(dir);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    std::printf("%ls made %d times\n", names[i].c_str(), seen[i]);
+  return done ? 0 : Fail("a copy stopped writing its icon file");
+}
+
+BOOL CALLBACK FindMenu(HWND h, LPARAM out) {
+  wchar_t cls[16] = {};
+  GetClassNameW(h, cls, 16);
+  if (IsWindowVisible(h) && std::wcscmp(cls, L"#32768") == 0) {
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND PopupMenu() {
+  HWND menu = nullptr;
+  EnumWindows(FindMenu, reinterpret_cast<LPARAM>(&menu));
+  return menu;
+}
+
+int MenuClose() {
+  HWND pic = Pichook();
+  if (!pic) return Fail("no pichook");
+  PostMessageW(pic, WM_MOUSEMOVE, 0, kRightButtonUp);
+  if (!WaitFor([] { return PopupMenu() != nullptr; })) return Fail("no popup menu opened");
+  // The menu's own loop reads the keys from the program's queue: down to
+  // the first item, down to the second, Enter.
+  HWND menu = PopupMenu();
+  for (const WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+    PostMessageW(menu, WM_KEYDOWN, key, 1);
+    PostMessageW(menu, WM_KEYUP, key, 0xC0000001);
+  }
+  if (!WaitFor([] { return MainWindow() == nullptr; }))
+    return Fail("frmMain still there after \"Zamknij program\"");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +346,14 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "www") == 0) return Www();
   if (argc == 2 && std::strcmp(argv[1], "endsession") == 0) return EndSession();
   if (argc == 3 && std::strcmp(argv[1], "count-about") == 0) return CountAbout(argv[2]);
-  std::fprintf(stderr, "usage: driver find|about|www|count-about N|close|endsession\n");
+  if (argc == 2 && std::strcmp(argv[1], "pid") == 0) return Pid();
+  if (argc == 2 && std::strcmp(argv[1], "stats") == 0) return Stats();
+  if (argc == 2 && std::strcmp(argv[1], "close-all") == 0) return CloseAll();
+  if (argc == 3 && std::strcmp(argv[1], "flood") == 0) return Flood(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "ticks") == 0) return Ticks(argv[2], argv[3]);
+  if (argc == 2 && std::strcmp(argv[1], "menu-close") == 0) return MenuClose();
+  std::fprintf(stderr,
+               "usage: driver find|about|www|count-about N|close|close-all|endsession|pid|stats|flood N|"
+               "ticks COPIES N|menu-close\n");
   return 2;
 }

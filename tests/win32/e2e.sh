@@ -5,7 +5,8 @@
 #   e2e.sh ARCH PREFIX TARMOLIN_EXE DRIVER_EXE [SHOT_DIR]
 #
 # SHOT_DIR, when given, receives screenshots of the docked icon and the
-# About window.
+# About window. Runs that need many ticks shorten the timer through
+# TARMOLIN_TEST_TICK_MS.
 set -u
 
 if [ "${TARMOLIN_E2E_DISPLAY:-}" != 1 ]; then
@@ -57,9 +58,11 @@ wineserver -w >/dev/null 2>&1
 TEMP_WIN=$("$TARMOLIN_WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 TEMP_UNIX=$(winepath -u "$TEMP_WIN" 2>/dev/null)
 [ -d "$TEMP_UNIX" ] || fail "no temp folder ($TEMP_WIN -> $TEMP_UNIX)"
-ICON="$TEMP_UNIX/trm.ico"
+# Each copy's icon file is named after its process: trm-<pid>.ico.
+icon_files() { find "$TEMP_UNIX" -maxdepth 1 -name 'trm-*.ico' | grep -c . ; }
+program_pid() { "$TARMOLIN_WINE" "$DRIVER" pid | tr -d '\r'; }
 
-rm -f "$ICON"
+find "$TEMP_UNIX" -maxdepth 1 -name 'trm-*.ico' -delete
 WORK=$(mktemp -d)
 
 # The desktop's browser, as Wine starts it for "WWW": a stub that notes
@@ -80,6 +83,7 @@ wait_for 30 docked || fail "the icon did not dock in the tray (panel children: $
 echo "e2e: docked (panel children $BEFORE -> $(children))"
 
 "$TARMOLIN_WINE" "$DRIVER" find || fail "driver find"
+ICON="$TEMP_UNIX/trm-$(program_pid).ico"
 # The first tick writes, loads and deletes the icon file; by the time the
 # icon has docked it is short-lived at most.
 no_icon_file() { [ ! -e "$ICON" ] && [ ! -L "$ICON" ]; }
@@ -105,25 +109,75 @@ opened() { grep -qx 'https://tarmolin.example.com/' "$URLS" 2>/dev/null; }
 wait_for 20 opened || fail "WWW did not open the home page (got: $(cat "$URLS" 2>/dev/null))"
 "$TARMOLIN_WINE" "$DRIVER" count-about 1 || fail "WWW closed the About window"
 
-"$TARMOLIN_WINE" "$DRIVER" close || fail "driver close"
+# "Zamknij program" chosen in the real menu while About is open.
+"$TARMOLIN_WINE" "$DRIVER" menu-close || fail "driver menu-close"
 wait "$APP_PID"
 RC=$?
 [ "$RC" -eq 0 ] || fail "tarmolin.exe exited with $RC"
 undocked() { [ "$(children)" -le "$BEFORE" ]; }
 wait_for 10 undocked || fail "the icon stayed in the tray"
-no_icon_file || fail "trm.ico left in $TEMP_UNIX"
+no_icon_file || fail "$ICON left behind"
+echo "e2e: closed from the menu with About open"
 
-# Someone plants a link at the icon's name before the program starts: the
-# file it points to is neither written nor deleted, and the link, not
-# being the program's, stays. This time the session ends instead of a
-# close: the same clean exit.
+# Another program floods the main window with timer messages: ticks nest
+# only a few deep, the program survives and goes on ticking, and a close
+# leaves no icon file.
+TARMOLIN_TEST_TICK_MS=50 "$TARMOLIN_WINE" "$EXE" &
+APP_PID=$!
+wait_for 30 docked || fail "the icon did not dock (flood)"
+"$TARMOLIN_WINE" "$DRIVER" find >/dev/null || fail "driver find (flood)"
+for round in 1 2 3; do
+  "$TARMOLIN_WINE" "$DRIVER" flood 5000 || fail "driver flood (round $round)"
+done
+"$TARMOLIN_WINE" "$DRIVER" ticks 1 10 || fail "no ticks after the flood"
+"$TARMOLIN_WINE" "$DRIVER" close || fail "driver close (flood)"
+wait "$APP_PID"
+RC=$?
+[ "$RC" -eq 0 ] || fail "tarmolin.exe exited with $RC after the flood"
+wait_for 10 undocked || fail "the icon stayed in the tray (flood)"
+[ "$(icon_files)" -eq 0 ] || fail "icon file left after the flood: $(ls "$TEMP_UNIX")"
+echo "e2e: survived 15,000 posted timer messages"
+
+# Two copies in one tray, each ticking every 20 ms: each has its own icon
+# file, every tick of each succeeds (a failed one writes a line to the
+# debug output), and both close cleanly.
+for n in 1 2; do
+  WINEDEBUG=-all,+debugstr TARMOLIN_TEST_TICK_MS=20 "$TARMOLIN_WINE" "$EXE" \
+    2>"$WORK/copy$n.log" &
+  eval "COPY$n=\$!"
+done
+two_docked() { [ "$(children)" -ge $((BEFORE + 2)) ]; }
+wait_for 30 two_docked || fail "two copies did not both dock"
+"$TARMOLIN_WINE" "$DRIVER" ticks 2 100 || fail "a copy stopped updating"
+"$TARMOLIN_WINE" "$DRIVER" close-all || fail "driver close-all (two copies)"
+for pid in "$COPY1" "$COPY2"; do
+  wait "$pid"
+  RC=$?
+  [ "$RC" -eq 0 ] || fail "a copy exited with $RC"
+done
+wait_for 10 undocked || fail "an icon stayed in the tray (two copies)"
+if grep -h "tarmolin:" "$WORK/copy1.log" "$WORK/copy2.log"; then
+  fail "a tick of one copy failed"
+fi
+[ "$(icon_files)" -eq 0 ] || fail "icon file left by two copies: $(ls "$TEMP_UNIX")"
+echo "e2e: two copies ticked side by side"
+
+# Someone plants a link at the icon's name: the file it points to is
+# neither written nor deleted, and the link, not being the program's,
+# stays. This time the session ends instead of a close: the same clean
+# exit.
 VICTIM="$WORK/victim"
 echo "not to be overwritten" >"$VICTIM"
-ln -s "$VICTIM" "$ICON"
-"$TARMOLIN_WINE" "$EXE" &
+TARMOLIN_TEST_TICK_MS=50 "$TARMOLIN_WINE" "$EXE" &
 APP_PID=$!
-wait_for 30 docked || fail "the icon did not dock with a link planted"
-"$TARMOLIN_WINE" "$DRIVER" find || fail "driver find (link planted)"
+wait_for 30 docked || fail "the icon did not dock (link planted)"
+"$TARMOLIN_WINE" "$DRIVER" find >/dev/null || fail "driver find (link planted)"
+ICON="$TEMP_UNIX/trm-$(program_pid).ico"
+# Planted between two ticks (ln fails while a tick's own file is there);
+# the next ones meet it.
+plant() { ln -s "$VICTIM" "$ICON" 2>/dev/null; }
+wait_for 10 plant || fail "could not plant the link"
+sleep 1  # some twenty ticks meet the link; nothing waits on their timing
 "$TARMOLIN_WINE" "$DRIVER" endsession || fail "driver endsession (link planted)"
 wait "$APP_PID"
 RC=$?

@@ -48,6 +48,7 @@ class WatchedPlatform final : public Platform, public FileSystem {
   bool PrepareTempDirectory(const std::string& d, std::string* e) override {
     return real.PrepareTempDirectory(d, e);
   }
+  unsigned long ProcessId() const override { return real.ProcessId(); }
   std::string ToShellText(std::string_view t) const override {
     return real.ToShellText(t);
   }
@@ -60,9 +61,18 @@ class WatchedPlatform final : public Platform, public FileSystem {
     }
     real.DoEvents();
   }
+  // A test that closes the program on purpose sets this: it runs where the
+  // process ends, which then ends with status 0.
+  std::function<void()> atEnd;
   [[noreturn]] void EndProcess() override {
-    // Nothing in these tests closes the program: getting here is a fault,
-    // and the exit code makes the test fail.
+    if (atEnd) {
+      atEnd();
+      std::fflush(stdout);
+      std::fflush(stderr);
+      ExitProcess(0);
+    }
+    // Otherwise nothing closes the program: getting here is a fault, and
+    // the exit code makes the test fail.
     std::fprintf(stderr, "FAIL: the program unloaded itself\n");
     std::fflush(stderr);
     ExitProcess(3);
@@ -128,6 +138,10 @@ class PrivateTemp {
   ~PrivateTemp() {
     for (const auto& [var, value] : saved_)
       SetEnvironmentVariableW(var.c_str(), value.empty() ? nullptr : value.c_str());
+    Remove();
+  }
+  // Removes the folder with what is in it; for a process about to end.
+  void Remove() const {
     Empty();
     RemoveDirectoryW(dir_.c_str());
   }

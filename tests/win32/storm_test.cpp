@@ -312,6 +312,60 @@ TEST_F(Storm, TrayMessagesByTheThousandNeverNestMenusOrAboutWindows) {
   EXPECT_LE(after.menus - before.menus, 0) << "menus";
 }
 
+// Another program posts timer messages to the main window by the thousand.
+// Ticks still nest, but only kMaxTickDepth deep: the flood's first two run
+// inside the outer tick, the rest are dropped; the stack never runs out.
+TEST_F(Storm, FloodOfPostedTimerMessagesNestsOnlyToTheFixedDepth) {
+  Rig rig;
+  rig.Load();
+  for (int round = 0; round < 3; ++round) {
+    const long before = rig.platform.writes;
+    for (int i = 0; i < 5000; ++i)
+      ASSERT_TRUE(PostMessageW(rig.Main(), WM_TIMER, kTimerId, 0)) << i;
+    rig.Tick();
+    rig.Drain();
+    const long ran = rig.platform.writes - before;
+    EXPECT_EQ(ran, kMaxTickDepth) << "round " << round;
+    rig.ticks += ran - 1;
+  }
+  // Every tick that ran counted once and reached the shell whole.
+  EXPECT_EQ(rig.frm.Tag(), std::to_string(rig.ticks));
+  EXPECT_EQ(rig.shell.ok[kNimModify], rig.ticks);
+  EXPECT_EQ(rig.shell.failed[kNimAdd] + rig.shell.failed[kNimModify], 0);
+  EXPECT_EQ(rig.shell.last.hIcon, rig.window.IconHandle());
+  test::ExpectIconFileMatchesPichook(rig.platform.lastWritten, rig.window, rig.platform,
+                                     rig.ticks);
+  EXPECT_TRUE(rig.platform.diagnostics.empty()) << rig.platform.diagnostics.front();
+  EXPECT_TRUE(rig.temp.Entries().empty()) << rig.temp.Entries().front();
+}
+
+// A second close while the first unload lets pending events run: the icon
+// is removed once and the first unload ends the process. Each case runs in
+// a child process, since the unload ends it.
+TEST(Closing, SecondCloseDuringTheUnloadRemovesTheIconOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const UINT second : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(WM_ENDSESSION)}) {
+    EXPECT_EXIT(
+        {
+          Rig rig;
+          rig.Load();
+          rig.platform.atEnd = [&rig] {
+            std::fprintf(stderr, "NIM_DELETE %ld, files left %zu\n",
+                         rig.shell.ok[kNimDelete] + rig.shell.failed[kNimDelete],
+                         rig.temp.Entries().size());
+            rig.temp.Remove();  // no destructor runs once the process ends
+          };
+          PostMessageW(rig.Main(), WM_CLOSE, 0, 0);
+          PostMessageW(rig.Main(), second, TRUE, 0);
+          RunMessageLoop();
+          std::fprintf(stderr, "the message loop ended without an unload\n");
+          ExitProcess(4);
+        },
+        ::testing::ExitedWithCode(0), "NIM_DELETE 1, files left 0")
+        << (second == WM_CLOSE ? "WM_CLOSE twice" : "WM_CLOSE, then WM_ENDSESSION");
+  }
+}
+
 // Where a nested tick starts: it is posted just before the n-th "let
 // pending events run" step, counted over all ticks from the outer tick's
 // start (a tick has two such steps: after drawing, after loading the icon).
