@@ -134,8 +134,8 @@ TEST_F(QtRig, CountsGiveTheFacesIconReadableAt16And22Pixels) {
                          CounterText(c.count + 1)})
                     .ok());
     std::vector<std::uint8_t> file;
-    ASSERT_TRUE(platform_.Files().ReadAll(keep + "trm.ico", file, nullptr));
-    std::remove((keep + "trm.ico").c_str());
+    ASSERT_TRUE(platform_.Files().ReadAll(keep + IconFileName(0), file, nullptr));
+    std::remove((keep + IconFileName(0)).c_str());
     rmdir(keep.c_str());
     EXPECT_EQ(file, test::ExpectedIconFile(head, test::ExpectedInk(c.count), c.inkIndex))
         << text;
