@@ -262,6 +262,8 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
   QMenu menu;
   for (const std::string& item : items)
     menu.addAction(QString::fromStdString(item));
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    menu.setFixedSize(menu.sizeHint());
   QAction* chosen = menu.exec(QCursor::pos());
   const QList<QAction*> actions = menu.actions();
   return chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
