@@ -9,6 +9,7 @@ NATIVE="cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev googletest li
   xvfb xauth trayer xdotool x11-utils imagemagick dbus dbus-x11
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
+  libwayland-dev libwayland-bin
   file dpkg-dev fakeroot valgrind"
 WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip

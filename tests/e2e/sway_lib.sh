@@ -25,7 +25,8 @@ sway_user() {
   chmod 711 "$WORK"
   U=$WORK/user
   mkdir -p "$U/run" "$U/tmp" "$U/config" "$U/app"
-  cp "$APP" "$(dirname "$APP")/h.dat" "$U/app/"
+  cp "$APP" "$U/app/tarmolin"
+  cp "$(dirname "$APP")/h.dat" "$U/app/"
   chmod 755 "$WORK/bin" "$WORK/bin/xdg-open"
   if ((EUID == 0)); then chown -R "$TEST_USER:" "$U"; fi
   chmod 700 "$U/run" "$U/tmp"
