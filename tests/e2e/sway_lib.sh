@@ -73,3 +73,24 @@ app_windows() {
   tree | { grep -o '"name": "[^"]*",[^{}]*"app_id": "tarmolin"' || true; } |
     sed 's/"name": "\([^"]*\)".*/\1/'
 }
+
+# start_pointer: a pointer device on sway's seat, the virtual pointer
+# client (the first extra test argument) reading commands from a FIFO;
+# then "pointer move X Y", "pointer click", "pointer rclick".
+start_pointer() {
+  local vpointer=${E2E_ARGS[0]:-}
+  [[ -x $vpointer ]] || { echo "SKIP: no virtual pointer client" >&2; exit 77; }
+  cp "$vpointer" "$U/app/vpointer"
+  mkfifo "$U/tmp/pointer"
+  if ((EUID == 0)); then chown "$TEST_USER:" "$U/tmp/pointer"; fi
+  "${AS_USER[@]}" WAYLAND_DISPLAY="$WAYLAND" "$U/app/vpointer" <"$U/tmp/pointer" >"$WORK/pointer.log" 2>&1 &
+  E2E_PIDS+=($!)
+  exec 7>"$U/tmp/pointer"
+  wait_for "the virtual pointer" "$E2E_WAIT" grep -q ready "$WORK/pointer.log"
+}
+pointer() {  # done once the compositor has it
+  local done_before
+  done_before=$(grep -c '^ok' "$WORK/pointer.log" || true)
+  echo "$*" >&7
+  wait_for "the pointer to $*" "$E2E_WAIT" eval '(($(grep -c "^ok" "$WORK/pointer.log") > done_before))'
+}

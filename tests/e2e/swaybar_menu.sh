@@ -9,28 +9,13 @@
 . "$(dirname "$0")/sway_lib.sh"
 e2e_init "$@"
 sway_need swaybar grim python3
-VPOINTER=${E2E_ARGS[0]:-}
-[[ -x $VPOINTER ]] || { echo "SKIP: no virtual pointer client" >&2; exit 77; }
 sway_user
-cp "$VPOINTER" "$U/app/vpointer"
 start_sway 'bar {
   position top
   status_command true
   tray_output *
 }'
-# The pointer, there before any menu opens, as a mouse is.
-mkfifo "$U/tmp/pointer"
-if ((EUID == 0)); then chown "$TEST_USER:" "$U/tmp/pointer"; fi
-"${AS_USER[@]}" WAYLAND_DISPLAY="$WAYLAND" "$U/app/vpointer" <"$U/tmp/pointer" >"$WORK/pointer.log" 2>&1 &
-E2E_PIDS+=($!)
-exec 7>"$U/tmp/pointer"
-wait_for "the virtual pointer" "$E2E_WAIT" grep -q ready "$WORK/pointer.log"
-pointer() {  # pointer "move X Y" | click: done once the compositor has it
-  local done_before
-  done_before=$(grep -c '^ok' "$WORK/pointer.log" || true)
-  echo "$*" >&7
-  wait_for "the pointer to $*" "$E2E_WAIT" eval '(($(grep -c "^ok" "$WORK/pointer.log") > done_before))'
-}
+start_pointer  # there before any menu opens, as a mouse is
 start_wayland_app
 wait_for "swaybar's watcher" 30 watcher_up
 find_item

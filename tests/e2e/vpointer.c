@@ -2,6 +2,7 @@
 // the compositor's seat, driven by lines on standard input:
 //   move X Y     the pointer to X,Y on the output (pixels)
 //   click        a left click where it is
+//   rclick       a right click where it is
 // Each line is done (the compositor has it) before the next is read, and
 // answered with "ok" on standard output. The device stays for the whole
 // run, as a real mouse does, so clients see no seat changes in between.
@@ -68,12 +69,13 @@ int main(int argc, char** argv) {
     if (sscanf(line, "move %u %u", &x, &y) == 2) {
       zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
       zwlr_virtual_pointer_v1_frame(pointer);
-    } else if (strncmp(line, "click", 5) == 0) {
-      zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT,
+    } else if (strcmp(line, "click\n") == 0 || strcmp(line, "rclick\n") == 0) {
+      const uint32_t button = line[0] == 'r' ? BTN_RIGHT : BTN_LEFT;
+      zwlr_virtual_pointer_v1_button(pointer, now_ms(), button,
                                      WL_POINTER_BUTTON_STATE_PRESSED);
       zwlr_virtual_pointer_v1_frame(pointer);
       wl_display_roundtrip(display);
-      zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT,
+      zwlr_virtual_pointer_v1_button(pointer, now_ms(), button,
                                      WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer);
     } else {
