@@ -2,8 +2,10 @@
 # Wayland with a real tray: sway (headless) and waybar's tray module, the
 # program a native Wayland client. Started before waybar, the program shows
 # its item once waybar is up; it opens no window of its own; the menu's
-# items, triggered as a host triggers them (dbusmenu Event "clicked"), open
-# one About window and end the program cleanly.
+# items open one About window and end the program cleanly: chosen with a
+# real pointer in the menu waybar draws (a right click asks the program
+# for no menu of its own), and triggered as a host triggers them (dbusmenu
+# Event "clicked").
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
 . "$(dirname "$0")/sway_lib.sh"
@@ -11,6 +13,7 @@ e2e_init "$@"
 sway_need waybar
 sway_user
 start_sway
+start_pointer
 cat >"$U/waybar.json" <<'JSON'
 { "layer": "top", "position": "top", "height": 30,
   "modules-left": [], "modules-center": [], "modules-right": ["tray"],
@@ -43,10 +46,49 @@ layout=$(bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusme
 labels=$(grep -o "'label': <'[^']*'>" <<<"$layout" | cut -d"'" -f4 | paste -sd'|')
 check "the menu holds the two items (got '$labels')" test "$labels" = "O programie|Zamknij program"
 
+# A real right click on the icon: waybar draws the menu itself; the program
+# is asked for no menu of its own (ContextMenu), so no window of its own
+# opens. "O programie" is clicked in waybar's menu.
+shot() { as_user WAYLAND_DISPLAY="$WAYLAND" grim "$U/tmp/$1.png"; }
+# The icon's centre: the middle of the light grey (#C0C0C0) in the bar.
+shot bar
+read -r ix iy < <(convert "$U/tmp/bar.png" -crop 1024x30+0+0 +repage -depth 8 txt:- | awk '
+  NR > 1 { s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+    if (c[1] > 176 && c[1] < 208 && c[2] > 176 && c[2] < 208 && c[3] > 176 && c[3] < 208) {
+      split($1, xy, /[,:]/); sx += xy[1]; sy += xy[2]; n++ } }
+  END { if (n) printf "%d %d\n", sx / n, sy / n }')
+check "the icon shows in the bar" test -n "${ix:-}"
+# Anything white above the parked pointer (on sway's and waybar's dark
+# backgrounds: only a menu), as the box around it (0x0... when none).
+menu_box() {
+  shot screen
+  convert "$U/tmp/screen.png" -crop 1024x730+0+0 +repage -colorspace gray -threshold 80% \
+    -format '%@' info: 2>/dev/null
+}
+pointer move 5 760
+check "nothing white on the screen before the click" eval '[[ $(menu_box) == 0x0* ]]'
+pointer move "$ix" "$iy"
+pointer rclick
+pointer move 5 760  # the pointer, and its tooltip, out of the picture
+wait_for "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
+sleep 0.5  # drawn whole
+box=$(menu_box)
+note "waybar's menu: $box"
+IFS='x+' read -r bw bh bx by <<<"$box"
+# Inside its rounded corners.
+bx=$((bx + 4)) by=$((by + 4)) bw=$((bw - 8)) bh=$((bh - 8))
+convert "$U/tmp/screen.png" -crop "${bw}x$bh+$bx+$by" +repage "$U/tmp/menu.png"
+mapfile -t bands < <(text_bands "$U/tmp/menu.png")
+check "waybar's menu shows two lines of text (got ${#bands[@]})" test "${#bands[@]}" -eq 2
+check "the program opened no menu of its own" stays_false 2 eval '[[ -n $(app_windows) ]]'
+pointer move $((bx + bw / 3)) $((by + bands[0]))
+pointer click
+wait_for "\"O programie\" in waybar's menu to open the About window" "$E2E_WAIT" \
+  eval '[[ -n $(app_windows) ]]'
+check "the About window opened, once" test "$(app_windows)" = "$ABOUT_TITLE"
+
 menu_click() { bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusmenu.Event -- "$1" clicked '<0>' 0 >/dev/null; }
 about_count_wl() { app_windows | grep -cx "$ABOUT_TITLE" || true; }
-menu_click 1
-wait_for "\"O programie\" to open the About window" "$E2E_WAIT" eval '[[ $(about_count_wl) -ge 1 ]]'
 menu_click 1
 check "a second choice leaves one About window" stays_false 2 eval '[[ $(about_count_wl) -ne 1 ]]'
 check "the About window is its only window" test "$(app_windows)" = "$ABOUT_TITLE"
