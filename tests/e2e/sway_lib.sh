@@ -94,3 +94,15 @@ pointer() {  # done once the compositor has it
   echo "$*" >&7
   wait_for "the pointer to $*" "$E2E_WAIT" eval '(($(grep -c "^ok" "$WORK/pointer.log") > done_before))'
 }
+
+# find_icon_in_bar: IX IY, the icon's centre in a bar at the output's top:
+# the middle of the light grey (#C0C0C0) of the count's background.
+find_icon_in_bar() {
+  as_user WAYLAND_DISPLAY="$WAYLAND" grim "$U/tmp/bar.png"
+  read -r IX IY < <(convert "$U/tmp/bar.png" -crop 1024x30+0+0 +repage -depth 8 txt:- | awk '
+    NR > 1 { s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+      if (c[1] > 176 && c[1] < 208 && c[2] > 176 && c[2] < 208 && c[3] > 176 && c[3] < 208) {
+        split($1, xy, /[,:]/); sx += xy[1]; sy += xy[2]; n++ } }
+    END { if (n) printf "%d %d\n", sx / n, sy / n }')
+  [[ -n ${IX:-} ]]
+}

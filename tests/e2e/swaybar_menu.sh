@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Wayland with sway's own bar: swaybar 1.7 draws no DBusMenu; a right click
-# on the item calls its ContextMenu, and the program opens its own menu.
+# on the icon calls the item's ContextMenu, and the program opens its own
+# menu.
 # That menu must be one small floating window with the two items, never a
 # window that sway tiles over the whole output; it is driven with a real
 # pointer (a virtual pointer device of the compositor's seat).
@@ -39,9 +40,13 @@ menu_count() { menus | grep -c . || true; }
 menu_open() { [[ $(menu_count) -ge 1 ]]; }
 menu_closed() { [[ $(menu_count) -eq 0 ]]; }
 about_count_wl() { views | grep -c " $ABOUT_TITLE\$" || true; }
-# A right click on the icon as swaybar reports it: ContextMenu at the
-# pointer's place on the output, near the icon at the bar's right end.
-right_click() { item_call ContextMenu 1010 12; }
+# A real right click on the icon in swaybar, which calls the item's
+# ContextMenu with the pointer's place on the output.
+wait_for "the icon in swaybar" "$E2E_WAIT" find_icon_in_bar
+right_click() {
+  pointer move "$IX" "$IY"
+  pointer rclick
+}
 # open_menu: a right click, and the one menu it opens: sets MENU_X, MENU_W,
 # and ITEM_Y[] (the centres of its lines of text, from a screenshot).
 open_menu() {

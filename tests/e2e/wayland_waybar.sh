@@ -50,14 +50,7 @@ check "the menu holds the two items (got '$labels')" test "$labels" = "O program
 # is asked for no menu of its own (ContextMenu), so no window of its own
 # opens. "O programie" is clicked in waybar's menu.
 shot() { as_user WAYLAND_DISPLAY="$WAYLAND" grim "$U/tmp/$1.png"; }
-# The icon's centre: the middle of the light grey (#C0C0C0) in the bar.
-shot bar
-read -r ix iy < <(convert "$U/tmp/bar.png" -crop 1024x30+0+0 +repage -depth 8 txt:- | awk '
-  NR > 1 { s = $2; gsub(/[()]/, "", s); split(s, c, ",")
-    if (c[1] > 176 && c[1] < 208 && c[2] > 176 && c[2] < 208 && c[3] > 176 && c[3] < 208) {
-      split($1, xy, /[,:]/); sx += xy[1]; sy += xy[2]; n++ } }
-  END { if (n) printf "%d %d\n", sx / n, sy / n }')
-check "the icon shows in the bar" test -n "${ix:-}"
+check "the icon shows in the bar" find_icon_in_bar
 # Anything white above the parked pointer (on sway's and waybar's dark
 # backgrounds: only a menu), as the box around it (0x0... when none).
 menu_box() {
@@ -67,7 +60,7 @@ menu_box() {
 }
 pointer move 5 760
 check "nothing white on the screen before the click" eval '[[ $(menu_box) == 0x0* ]]'
-pointer move "$ix" "$iy"
+pointer move "$IX" "$IY"
 pointer rclick
 pointer move 5 760  # the pointer, and its tooltip, out of the picture
 wait_for "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
