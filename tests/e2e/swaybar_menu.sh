@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Wayland with sway's own bar: swaybar 1.7 draws no DBusMenu; a right click
 # on the icon calls the item's ContextMenu, and the program opens its own
-# menu.
-# That menu must be one small floating window with the two items, never a
-# window that sway tiles over the whole output; it is driven with a real
-# pointer (a virtual pointer device of the compositor's seat).
+# menu. That menu must be one small floating window with the two items,
+# never a window that sway tiles over the whole output. Everything is driven
+# with a real pointer (a virtual pointer device on the compositor's seat).
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
 . "$(dirname "$0")/sway_lib.sh"
@@ -47,8 +46,8 @@ right_click() {
   pointer move "$IX" "$IY"
   pointer rclick
 }
-# open_menu: a right click, and the one menu it opens: sets MENU_X, MENU_W,
-# and ITEM_Y[] (the centres of its lines of text, from a screenshot).
+# open_menu: a right click, and the one menu it opens: sets MENU_X and
+# ITEM_Y[] (the centres of its lines of text, from a screenshot).
 open_menu() {
   right_click
   wait_for "the program's menu to open" "$E2E_WAIT" menu_open
