@@ -266,6 +266,13 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
   QMenu menu;
   for (const std::string& item : items)
     menu.addAction(QString::fromStdString(item));
+  // On Wayland a menu opened for a tray host's request (swaybar's
+  // ContextMenu) has no surface of ours to hang on, so it becomes a window
+  // of its own, which a tiling compositor such as sway would stretch over
+  // the whole output. A window whose size cannot change is one sway floats
+  // instead: small, where the compositor puts it (clients cannot choose).
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    menu.setFixedSize(menu.sizeHint());
   QAction* chosen = menu.exec(QCursor::pos());
   const QList<QAction*> actions = menu.actions();
   return chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;

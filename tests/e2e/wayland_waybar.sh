@@ -2,79 +2,27 @@
 # Wayland with a real tray: sway (headless) and waybar's tray module, the
 # program a native Wayland client. Started before waybar, the program shows
 # its item once waybar is up; it opens no window of its own; the menu's
-# items, triggered as a host triggers them (dbusmenu Event "clicked"), open
-# one About window and end the program cleanly. sway refuses to run as
-# root, so as root the whole session runs as an unprivileged test user.
+# items open one About window and end the program cleanly: chosen with a
+# real pointer in the menu waybar draws (a right click asks the program
+# for no menu of its own), and triggered as a host triggers them (dbusmenu
+# Event "clicked").
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
+. "$(dirname "$0")/sway_lib.sh"
 e2e_init "$@"
-e2e_need sway waybar swaymsg dbus-daemon gdbus setpriv
-[[ -e /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so ]] ||
-  ls /usr/lib/*/qt6/plugins/platforms/libqwayland* >/dev/null 2>&1 ||
-  { echo "SKIP: no Qt Wayland plugin (qt6-wayland)" >&2; exit 77; }
-
-TEST_USER=tarmolin-e2e
-if ((EUID == 0)); then
-  id -u "$TEST_USER" >/dev/null 2>&1 ||
-    useradd --system --no-create-home --shell /usr/sbin/nologin "$TEST_USER"
-  AS_USER=(setpriv --reuid="$TEST_USER" --regid="$TEST_USER" --clear-groups -- env)
-else
-  AS_USER=(env)
-fi
-# An array, not a function: a background job must be the process itself,
-# so that its number is the program's and cleanup can stop it.
-as_user() { "${AS_USER[@]}" "$@"; }
-# Everything the session touches lives in a folder of the user's own; the
-# program and h.dat are copied there, as the build folder may be closed to it.
-chmod 711 "$WORK"
-U=$WORK/user
-mkdir -p "$U/run" "$U/tmp" "$U/config" "$U/app"
-cp "$APP" "$(dirname "$APP")/h.dat" "$U/app/"
-chmod 755 "$WORK/bin" "$WORK/bin/xdg-open"
-if ((EUID == 0)); then chown -R "$TEST_USER:" "$U"; fi
-chmod 700 "$U/run" "$U/tmp"
-export XDG_RUNTIME_DIR=$U/run
-
-# The user's own session bus.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$U/run/bus
-"${AS_USER[@]}" dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" \
-  >"$WORK/dbus.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for "the session bus" "$E2E_WAIT" test -S "$U/run/bus"
-bus() { as_user gdbus call --session "$@"; }
-
-cat >"$U/sway.conf" <<CONF
-output HEADLESS-1 resolution 1024x768
-CONF
+sway_need waybar
+sway_user
+start_sway
+start_pointer
 cat >"$U/waybar.json" <<'JSON'
 { "layer": "top", "position": "top", "height": 30,
   "modules-left": [], "modules-center": [], "modules-right": ["tray"],
   "tray": { "icon-size": 16, "spacing": 4 } }
 JSON
-if ((EUID == 0)); then chown "$TEST_USER:" "$U/sway.conf" "$U/waybar.json"; fi
-"${AS_USER[@]}" -u DISPLAY WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  XDG_CONFIG_HOME="$U/config" sway -c "$U/sway.conf" >"$WORK/sway.log" 2>&1 &
-E2E_PIDS+=($!)
-sway_socket() { ls "$U/run"/sway-ipc.*.sock 2>/dev/null | head -n1; }
-wait_for "sway to start" 30 eval '[[ -n $(sway_socket) ]] && ls "$U/run"/wayland-* >/dev/null 2>&1'
-export SWAYSOCK=$(sway_socket)
-WAYLAND=$(basename "$(ls "$U/run"/wayland-? | head -n1)")
-tree() { as_user swaymsg -r -s "$SWAYSOCK" -t get_tree | tr -d "\n"; }
-wait_for "sway to answer" "$E2E_WAIT" eval 'tree >/dev/null 2>&1'
-note "sway on $WAYLAND"
+if ((EUID == 0)); then chown "$TEST_USER:" "$U/waybar.json"; fi
 
 # The program, started before any tray host.
-app_env -u DISPLAY "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
-  "XDG_RUNTIME_DIR=$U/run" "TMPDIR=$U/tmp" "XDG_CONFIG_HOME=$U/config" \
-  "QT_QPA_PLATFORM=wayland" "WAYLAND_DISPLAY=$WAYLAND"
-"${AS_USER[@]}" "${APP_ENV[@]:1}" "$U/app/tarmolin" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-E2E_PIDS+=("$APP_PID")
-# Windows the program has in sway's tree: "app_id" tarmolin, with names.
-app_windows() {
-  tree | { grep -o '"name": "[^"]*",[^{}]*"app_id": "tarmolin"' || true; } |
-    sed 's/"name": "\([^"]*\)".*/\1/'
-}
+start_wayland_app
 sleep 2
 check "the program runs without a tray host" app_running
 check "no window of its own appears" test -z "$(app_windows)"
@@ -98,10 +46,42 @@ layout=$(bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusme
 labels=$(grep -o "'label': <'[^']*'>" <<<"$layout" | cut -d"'" -f4 | paste -sd'|')
 check "the menu holds the two items (got '$labels')" test "$labels" = "O programie|Zamknij program"
 
+# A real right click on the icon: waybar draws the menu itself; the program
+# is asked for no menu of its own (ContextMenu), so no window of its own
+# opens. "O programie" is clicked in waybar's menu.
+shot() { as_user WAYLAND_DISPLAY="$WAYLAND" grim "$U/tmp/$1.png"; }
+check "the icon shows in the bar" find_icon_in_bar
+# Anything white above the parked pointer (on sway's and waybar's dark
+# backgrounds: only a menu), as the box around it (0x0... when none).
+menu_box() {
+  shot screen
+  convert "$U/tmp/screen.png" -crop 1024x730+0+0 +repage -colorspace gray -threshold 80% \
+    -format '%@' info: 2>/dev/null
+}
+pointer move 5 760
+check "nothing white on the screen before the click" eval '[[ $(menu_box) == 0x0* ]]'
+pointer move "$IX" "$IY"
+pointer rclick
+pointer move 5 760  # the pointer, and its tooltip, out of the picture
+wait_for "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
+sleep 0.5  # drawn whole
+box=$(menu_box)
+note "waybar's menu: $box"
+IFS='x+' read -r bw bh bx by <<<"$box"
+# Inside its rounded corners.
+bx=$((bx + 4)) by=$((by + 4)) bw=$((bw - 8)) bh=$((bh - 8))
+convert "$U/tmp/screen.png" -crop "${bw}x$bh+$bx+$by" +repage "$U/tmp/menu.png"
+mapfile -t bands < <(text_bands "$U/tmp/menu.png")
+check "waybar's menu shows two lines of text (got ${#bands[@]})" test "${#bands[@]}" -eq 2
+check "the program opened no menu of its own" stays_false 2 eval '[[ -n $(app_windows) ]]'
+pointer move $((bx + bw / 3)) $((by + bands[0]))
+pointer click
+wait_for "\"O programie\" in waybar's menu to open the About window" "$E2E_WAIT" \
+  eval '[[ -n $(app_windows) ]]'
+check "the About window opened, once" test "$(app_windows)" = "$ABOUT_TITLE"
+
 menu_click() { bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusmenu.Event -- "$1" clicked '<0>' 0 >/dev/null; }
 about_count_wl() { app_windows | grep -cx "$ABOUT_TITLE" || true; }
-menu_click 1
-wait_for "\"O programie\" to open the About window" "$E2E_WAIT" eval '[[ $(about_count_wl) -ge 1 ]]'
 menu_click 1
 check "a second choice leaves one About window" stays_false 2 eval '[[ $(about_count_wl) -ne 1 ]]'
 check "the About window is its only window" test "$(app_windows)" = "$ABOUT_TITLE"
