@@ -96,5 +96,5 @@ wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "its windows are gone" test -z "$(views)"
-check "no trm.ico is left" test ! -e "$U/run/trm.ico"
+check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
 note "PASS sway + swaybar"

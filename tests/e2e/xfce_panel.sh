@@ -147,5 +147,5 @@ wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "the count is gone from the panel" eval '! icon_in_panel'
 check "its windows are gone" nothing_open
-check "no trm.ico is left" test ! -e "$WORK/run/trm.ico"
+check "no icon file is left" test -z "$(find "$WORK/run" -name 'trm*.ico')"
 note "PASS xfce4-panel"
