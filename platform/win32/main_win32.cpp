@@ -1,6 +1,8 @@
 // Windows entry point: the Win32 runtime around the shared main window.
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <utility>
+
 #include "about/frm_about.h"
 #include "data/embedded.h"
 #include "platform/win32/win32_about.h"
@@ -15,10 +17,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   win32::Win32Platform platform;
   // The design-time icon from the program's resources; loaded without
   // LR_SHARED, so the window owns it and may destroy it like the others.
-  auto* design = static_cast<HICON>(LoadImageW(
-      instance, MAKEINTRESOURCEW(IDI_TARMOLIN), IMAGE_ICON, 32, 32, 0));
+  win32::Icon design(static_cast<HICON>(LoadImageW(
+      instance, MAKEINTRESOURCEW(IDI_TARMOLIN), IMAGE_ICON, 32, 32, 0)));
   if (!design) design = win32::IconFromIcoBytes(kWaitIco, kWaitIco_size, 32);
-  win32::Win32MainWindow window(platform, design);
+  win32::Win32MainWindow window(platform, std::move(design));
+  if (!window.StartFailure().empty()) {
+    platform.Diagnostic("tarmolin: cannot start: cannot create " + window.StartFailure());
+    return 1;
+  }
   win32::Win32NotifyArea tray;
   win32::Win32FormFactory forms;
   FrmAbout about(forms, platform, window.hWnd());

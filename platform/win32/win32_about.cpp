@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "about/frm_about_def.h"
 #include "platform/win32/win32_layout.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
 
 namespace tarmolin::win32 {
 
 namespace {
-
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 // Open forms, for the message loop's keyboard handling.
 std::vector<HWND>& OpenForms() {
@@ -45,9 +45,8 @@ int WindowDpi(HWND hwnd) {
     const UINT dpi = getDpiForWindow(hwnd);
     if (dpi > 0) return static_cast<int>(dpi);
   }
-  HDC dc = GetDC(hwnd);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-  if (dc) ReleaseDC(hwnd, dc);
+  const WindowDc dc(hwnd);
+  const int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0;
   return dpi > 0 ? dpi : 96;
 }
 
@@ -100,18 +99,15 @@ constexpr int kFirstId = 100;
 class Win32Form final : public Form {
  public:
   Win32Form(const FormDef& def, FormEvents& events);
-  ~Win32Form() override {
-    if (hwnd_) DestroyWindow(hwnd_);
-  }
+  // Destroyed here, while everything its last messages touch is alive.
+  ~Win32Form() override { hwnd_.reset(); }
   Win32Form(const Win32Form&) = delete;
   Win32Form& operator=(const Win32Form&) = delete;
 
-  Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_); }
+  Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_.get()); }
   void Show() override;
-  bool IsOpen() const override { return hwnd_ != nullptr; }
-  void Unload() override {
-    if (hwnd_) DestroyWindow(hwnd_);  // WM_NCDESTROY does the rest
-  }
+  bool IsOpen() const override { return static_cast<bool>(hwnd_); }
+  void Unload() override { hwnd_.reset(); }  // WM_NCDESTROY does the rest
 
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
 
@@ -137,14 +133,15 @@ class Win32Form final : public Form {
 
   const FormDef& def_;
   FormEvents& events_;
-  HWND hwnd_ = nullptr;
+  // Set by the first message, given up by the last (WM_NCDESTROY).
+  Window hwnd_;
   std::vector<Child> children_;
   int dpi_ = 96;
   FormLayout layout_;
-  std::vector<HFONT> fonts_;  // of the current layout
-  HICON pictureIcon_ = nullptr;  // the picture's, at the layout's size
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
+  std::vector<GdiObject<HFONT>> fonts_;  // of the current layout
+  Icon pictureIcon_;  // the picture's, at the layout's size
+  Icon bigIcon_;
+  Icon smallIcon_;
   int defaultId_ = 0;        // the definition's default button
   int currentDefault_ = 0;   // the button Enter presses now
   std::string cancelName_;   // the button Esc and the frame's close press
@@ -153,21 +150,9 @@ class Win32Form final : public Form {
   HWND lastFocus_ = nullptr;
 };
 
-void RegisterFormClass() {
-  WNDCLASSEXW wc{};
-  if (GetClassInfoExW(Instance(), kFormClass, &wc)) return;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Win32Form::Proc;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kFormClass;
-  RegisterClassExW(&wc);
-}
-
 Win32Form::Win32Form(const FormDef& def, FormEvents& events)
     : def_(def), events_(events) {
-  RegisterFormClass();
+  RegisterOnce(kFormClass, Proc);
   UseCommonControls();
   // A fixed single border: caption and system menu, no sizing, no
   // minimise or maximise.
@@ -177,24 +162,26 @@ Win32Form::Win32Form(const FormDef& def, FormEvents& events)
   // size follows from that monitor's DPI.
   const int cx = GetSystemMetrics(SM_CXSCREEN) / 2;
   const int cy = GetSystemMetrics(SM_CYSCREEN) / 2;
-  hwnd_ = CreateWindowExW(exStyle, kFormClass, Widen(def.title).c_str(), style,
-                          cx, cy, 0, 0, nullptr, nullptr, Instance(), this);
-  if (!hwnd_) return;
-  OpenForms().push_back(hwnd_);
+  // hwnd_ is set by the window's first message.
+  if (!CreateWindowExW(exStyle, kFormClass, Widen(def.title).c_str(), style, cx,
+                       cy, 0, 0, nullptr, nullptr, Instance(), this) ||
+      !hwnd_)
+    return;
+  OpenForms().push_back(hwnd_.get());
 
   bigIcon_ = IconFromIcoBytes(def.icon, def.iconSize, GetSystemMetrics(SM_CXICON));
   smallIcon_ = IconFromIcoBytes(def.icon, def.iconSize, GetSystemMetrics(SM_CXSMICON));
   if (bigIcon_)
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
   if (smallIcon_)
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   CreateControls();
-  dpi_ = WindowDpi(hwnd_);
+  dpi_ = WindowDpi(hwnd_.get());
   ApplyLayout();
   // Centred on the screen each time the window is loaded.
   const SIZE outer = FrameSize(layout_.clientWidth, layout_.clientHeight, style,
                                exStyle, dpi_);
-  SetWindowPos(hwnd_, nullptr, cx - outer.cx / 2, cy - outer.cy / 2, outer.cx,
+  SetWindowPos(hwnd_.get(), nullptr, cx - outer.cx / 2, cy - outer.cy / 2, outer.cx,
                outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -214,23 +201,25 @@ HFONT Win32Form::MakeFont(const FontDef* def, int height) {
     const std::wstring face = Widen(def->face);
     lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
   }
-  HFONT font = CreateFontIndirectW(&lf);
-  if (font) fonts_.push_back(font);
-  return font;
+  GdiObject<HFONT> font(CreateFontIndirectW(&lf));
+  if (!font) return nullptr;
+  fonts_.push_back(std::move(font));
+  return fonts_.back().get();
 }
 
 void Win32Form::ApplyLayout() {
   layout_ = LayOut(def_, dpi_);
-  std::vector<HFONT> oldFonts;
+  // The old fonts and picture go once the controls hold the new ones.
+  std::vector<GdiObject<HFONT>> oldFonts;
   oldFonts.swap(fonts_);
-  HICON oldPicture = pictureIcon_;
+  Icon oldPicture = std::move(pictureIcon_);
   // The stop sign drawn from its image nearest the size, scaled to it.
   pictureIcon_ = IconFromIcoBytes(def_.icon, def_.iconSize, layout_.iconSize);
   HFONT dialogFont = MakeFont(nullptr, layout_.dialogFontHeight);
   for (const Child& c : children_) {
     const LaidOutControl& l = layout_.controls[c.index];
     if (c.def->kind == ControlKind::Picture)
-      SendMessageW(c.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(pictureIcon_), 0);
+      SendMessageW(c.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(pictureIcon_.get()), 0);
     else
       SendMessageW(c.hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(c.def->font ? MakeFont(c.def->font, l.fontHeight)
@@ -239,9 +228,7 @@ void Win32Form::ApplyLayout() {
     SetWindowPos(c.hwnd, nullptr, l.rect.left, l.rect.top, l.rect.width,
                  l.rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  for (HFONT f : oldFonts) DeleteObject(f);
-  if (oldPicture) DestroyIcon(oldPicture);
-  InvalidateRect(hwnd_, nullptr, TRUE);
+  InvalidateRect(hwnd_.get(), nullptr, TRUE);
 }
 
 void Win32Form::CreateControls() {
@@ -269,7 +256,7 @@ void Win32Form::CreateControls() {
       case ControlKind::Picture:
         // Sizes itself to its icon.
         child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON,
-                                x, y, 0, 0, hwnd_,
+                                x, y, 0, 0, hwnd_.get(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 Instance(), nullptr);
         break;
@@ -277,7 +264,7 @@ void Win32Form::CreateControls() {
         // SS_LEFT wraps words inside the fixed box.
         child = CreateWindowExW(0, L"STATIC", text.c_str(),
                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y,
-                                w, h, hwnd_,
+                                w, h, hwnd_.get(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 Instance(), nullptr);
         break;
@@ -287,7 +274,7 @@ void Win32Form::CreateControls() {
         DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_NOTIFY |
                       (c->isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         child = CreateWindowExW(0, L"BUTTON", text.c_str(), style, x, y, w, h,
-                                hwnd_,
+                                hwnd_.get(),
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                 Instance(), nullptr);
         if (c->isDefault) {
@@ -322,10 +309,10 @@ const Win32Form::Child* Win32Form::ByHwnd(HWND h) const {
 
 void Win32Form::Show() {
   if (!hwnd_) return;
-  ShowWindow(hwnd_, SW_SHOWNORMAL);
-  SetForegroundWindow(hwnd_);
+  ShowWindow(hwnd_.get(), SW_SHOWNORMAL);
+  SetForegroundWindow(hwnd_.get());
   const HWND focus = GetFocus();
-  if (!focus || !IsChild(hwnd_, focus)) SetFocus(lastFocus_ ? lastFocus_ : firstFocus_);
+  if (!focus || !IsChild(hwnd_.get(), focus)) SetFocus(lastFocus_ ? lastFocus_ : firstFocus_);
 }
 
 void Win32Form::SetDefaultButton(int id) {
@@ -362,38 +349,28 @@ void Win32Form::Paint(HDC dc) {
         l.def->colour == kDefaultColour ? GetSysColor(COLOR_WINDOWTEXT) : l.def->colour;
     const RECT r{l.rect.left, l.rect.top, l.rect.left + l.rect.width,
                  l.rect.top + l.rect.height};
-    HBRUSH brush = CreateSolidBrush(colour);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
+    const GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
+    if (brush) FillRect(dc, &r, brush.get());
   }
 }
 
 void Win32Form::ReleaseAll() {
   auto& open = OpenForms();
-  open.erase(std::remove(open.begin(), open.end(), hwnd_), open.end());
-  for (HFONT f : fonts_) DeleteObject(f);
+  open.erase(std::remove(open.begin(), open.end(), hwnd_.get()), open.end());
   fonts_.clear();
-  if (pictureIcon_) DestroyIcon(pictureIcon_);
-  pictureIcon_ = nullptr;
-  if (bigIcon_) DestroyIcon(bigIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
-  bigIcon_ = smallIcon_ = nullptr;
+  pictureIcon_.reset();
+  bigIcon_.reset();
+  smallIcon_.reset();
   children_.clear();
-  hwnd_ = nullptr;
+  hwnd_.release();  // being destroyed already
 }
 
 LRESULT CALLBACK Win32Form::Proc(HWND hwnd, UINT msg, WPARAM wParam,
                                  LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    auto* form = static_cast<Win32Form*>(cs->lpCreateParams);
-    form->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* self = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self = Attached<Win32Form>(hwnd, msg, lParam);
   if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCCREATE) self->hwnd_.reset(hwnd);
   if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     // The children are gone by now; their fonts and icons can go too.
     self->ReleaseAll();
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -420,12 +397,12 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       // The frame's close box acts as the cancel button.
       if (!cancelName_.empty()) events_.Click(cancelName_);
-      else DestroyWindow(hwnd_);
+      else hwnd_.reset();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
-        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+        if (focus && IsChild(hwnd_.get(), focus)) lastFocus_ = focus;
       } else {
         SetFocus(lastFocus_ ? lastFocus_ : firstFocus_);
       }
@@ -448,29 +425,29 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       // system's suggested rectangle, and everything laid out again.
       dpi_ = HIWORD(wParam);
       const auto* r = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left,
+      SetWindowPos(hwnd_.get(), nullptr, r->left, r->top, r->right - r->left,
                    r->bottom - r->top, SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyLayout();
       return 0;
     }
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
+      HDC dc = BeginPaint(hwnd_.get(), &ps);
       Paint(dc);
-      EndPaint(hwnd_, &ps);
+      EndPaint(hwnd_.get(), &ps);
       return 0;
     }
     default:
-      return DefWindowProcW(hwnd_, msg, wParam, lParam);
+      return DefWindowProcW(hwnd_.get(), msg, wParam, lParam);
   }
 }
 
 }  // namespace
 
-HICON IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px) {
-  if (!bytes || size < 6 || U16(bytes) != 0 || U16(bytes + 2) != 1) return nullptr;
+Icon IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px) {
+  if (!bytes || size < 6 || U16(bytes) != 0 || U16(bytes + 2) != 1) return Icon();
   const std::size_t count = U16(bytes + 4);
-  if (6 + count * 16 > size) return nullptr;
+  if (6 + count * 16 > size) return Icon();
   const unsigned char* best = nullptr;
   int bestDistance = 0, bestBits = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -487,10 +464,10 @@ HICON IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px) {
       bestBits = bits;
     }
   }
-  if (!best) return nullptr;
+  if (!best) return Icon();
   auto* image = const_cast<unsigned char*>(bytes + U32(best + 12));
-  return CreateIconFromResourceEx(image, U32(best + 8), TRUE, 0x00030000, px, px,
-                                  LR_DEFAULTCOLOR);
+  return Icon(CreateIconFromResourceEx(image, U32(best + 8), TRUE, 0x00030000, px,
+                                       px, LR_DEFAULTCOLOR));
 }
 
 std::unique_ptr<Form> Win32FormFactory::Load(const FormDef& def,

@@ -2,29 +2,17 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "data/embedded.h"
 #include "platform/counter_face.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_window.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin::win32 {
 
 namespace {
-
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
-
-void RegisterOnce(const wchar_t* name, WNDPROC proc) {
-  WNDCLASSEXW wc{};
-  if (GetClassInfoExW(Instance(), name, &wc)) return;
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = proc;
-  wc.hInstance = Instance();
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = name;
-  RegisterClassExW(&wc);
-}
 
 int Pixels(double twips, double twipsPerPixel) {
   return static_cast<int>(twips / twipsPerPixel + 0.5);
@@ -33,14 +21,6 @@ int Pixels(double twips, double twipsPerPixel) {
 }  // namespace
 
 // --- Surface ----------------------------------------------------------------
-
-Surface::~Surface() {
-  if (dc_) {
-    SelectObject(dc_, oldBitmap_);
-    DeleteDC(dc_);
-  }
-  if (bitmap_) DeleteObject(bitmap_);
-}
 
 bool Surface::Create(int width, int height, COLORREF fill) {
   BITMAPINFO bi{};
@@ -51,10 +31,11 @@ bool Surface::Create(int width, int height, COLORREF fill) {
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  dc_ = CreateCompatibleDC(nullptr);
-  bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dc_ || !bitmap_) return false;
-  oldBitmap_ = SelectObject(dc_, bitmap_);
+  selected_.reset();
+  dc_.reset(CreateCompatibleDC(nullptr));
+  bitmap_.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dc_ || !bitmap_ || !bits) return false;
+  selected_.emplace(dc_.get(), bitmap_.get());
   bits_ = static_cast<const std::uint32_t*>(bits);
   width_ = width;
   height_ = height;
@@ -63,11 +44,10 @@ bool Surface::Create(int width, int height, COLORREF fill) {
 }
 
 void Surface::Fill(COLORREF c) {
-  if (!dc_) return;
-  HBRUSH brush = CreateSolidBrush(c);
+  if (!bits_) return;
+  const GdiObject<HBRUSH> brush(CreateSolidBrush(c));
   const RECT all{0, 0, width_, height_};
-  FillRect(dc_, &all, brush);
-  DeleteObject(brush);
+  if (brush) FillRect(dc_.get(), &all, brush.get());
 }
 
 COLORREF Surface::Pixel(int x, int y) const {
@@ -81,8 +61,8 @@ COLORREF Surface::Pixel(int x, int y) const {
 
 // --- Win32MainWindow --------------------------------------------------------
 
-Win32MainWindow::Win32MainWindow(Platform& platform, HICON designIcon)
-    : platform_(platform), icon_(designIcon) {
+Win32MainWindow::Win32MainWindow(Platform& platform, Icon designIcon)
+    : platform_(platform), icon_(std::move(designIcon)) {
   RegisterOnce(kMainClass, MainProc);
   RegisterOnce(kPichookClass, PichookProc);
   const double tx = platform_.TwipsPerPixelX(), ty = platform_.TwipsPerPixelY();
@@ -95,63 +75,53 @@ Win32MainWindow::Win32MainWindow(Platform& platform, HICON designIcon)
   const int clientH = Pixels(MainWindowDef::kHeight, ty);
   RECT r{0, 0, clientW, clientH};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);
-  hwnd_ = CreateWindowExW(exStyle, kMainClass,
-                          Widen(MainWindowDef::kTitle).c_str(), style,
-                          Pixels(MainWindowDef::kLeft, tx),
-                          Pixels(MainWindowDef::kTop, ty), r.right - r.left,
-                          r.bottom - r.top, nullptr, nullptr, Instance(), this);
+  hwnd_.reset(CreateWindowExW(exStyle, kMainClass,
+                              Widen(MainWindowDef::kTitle).c_str(), style,
+                              Pixels(MainWindowDef::kLeft, tx),
+                              Pixels(MainWindowDef::kTop, ty), r.right - r.left,
+                              r.bottom - r.top, nullptr, nullptr, Instance(), this));
+  if (!hwnd_) {
+    failure_ = "the main window: " + ErrorText(GetLastError());
+    return;
+  }
 
   const int picW = Pixels(MainWindowDef::kPichookWidth, tx);
   const int picH = Pixels(MainWindowDef::kPichookHeight, ty);
   pichook_ = CreateWindowExW(
       0, kPichookClass, L"", WS_CHILD | WS_VISIBLE,
       Pixels(MainWindowDef::kPichookLeft, tx),
-      Pixels(MainWindowDef::kPichookTop, ty), picW, picH, hwnd_,
+      Pixels(MainWindowDef::kPichookTop, ty), picW, picH, hwnd_.get(),
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), Instance(), this);
+  if (!pichook_) {
+    failure_ = "the picture window pichook: " + ErrorText(GetLastError());
+    return;
+  }
 
   // Until the first tick both surfaces show the form's own colour.
-  surface_.Create(clientW, clientH, GetSysColor(COLOR_BTNFACE));
-  picture_.Create(picW, picH, GetSysColor(COLOR_BTNFACE));
+  if (!surface_.Create(clientW, clientH, GetSysColor(COLOR_BTNFACE)) ||
+      !picture_.Create(picW, picH, GetSysColor(COLOR_BTNFACE))) {
+    failure_ = "the drawing surfaces: " + ErrorText(GetLastError());
+    return;
+  }
 
   if (icon_) {
-    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+    SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
   }
   taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
   SetTimerEnabled(true);
 }
 
 Win32MainWindow::~Win32MainWindow() {
-  if (hwnd_) {
-    KillTimer(hwnd_, kTimerId);
-    DestroyWindow(hwnd_);  // and pichook with it
-  }
-  if (icon_) DestroyIcon(icon_);
-  if (font_) DeleteObject(font_);
+  // Destroyed here, while every member its messages may touch is alive.
+  if (hwnd_) KillTimer(hwnd_.get(), kTimerId);
+  hwnd_.reset();
 }
-
-namespace {
-
-// The object a window was created for, kept in its user data from the
-// first message to the last.
-template <typename T>
-T* Attached(HWND hwnd, UINT msg, LPARAM lParam) {
-  if (msg == WM_NCCREATE) {
-    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (msg == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  return self;
-}
-
-}  // namespace
 
 LRESULT CALLBACK Win32MainWindow::MainProc(HWND hwnd, UINT msg, WPARAM wParam,
                                            LPARAM lParam) {
   auto* self = Attached<Win32MainWindow>(hwnd, msg, lParam);
-  if (self && self->hwnd_ == hwnd) return self->OnMain(msg, wParam, lParam);
+  if (self && self->hwnd_.get() == hwnd) return self->OnMain(msg, wParam, lParam);
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -177,7 +147,7 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (events_) events_->TaskbarCreated();
     return 0;
   }
-  return DefWindowProcW(hwnd_, msg, wParam, lParam);
+  return DefWindowProcW(hwnd_.get(), msg, wParam, lParam);
 }
 
 LRESULT CALLBACK Win32MainWindow::PichookProc(HWND hwnd, UINT msg,
@@ -255,9 +225,8 @@ bool CounterFaceRegistered() {
 // Whether the font that dc holds is the counter's face itself.
 bool IsCounterFace(HDC dc, HFONT font) {
   wchar_t name[LF_FACESIZE] = {};
-  HGDIOBJ old = SelectObject(dc, font);
+  const Selected held(dc, font);
   const int n = GetTextFaceW(dc, LF_FACESIZE, name);
-  SelectObject(dc, old);
   return n > 0 && Widen(counter_face::kFamily) == name;
 }
 
@@ -265,39 +234,37 @@ bool IsCounterFace(HDC dc, HFONT font) {
 
 void Win32MainWindow::UseFont() {
   if (font_ && !fontStale_) return;
-  if (font_) DeleteObject(font_);
-  font_ = nullptr;
+  font_.reset();
   // The pixel size the points have at 96 DPI: the icon is 32 x 32 pixels
   // on any screen, and the count must fit it. Without smoothing, every
   // pixel is either ink or paper, as the 16-colour icon wants.
   const int height = -counter_face::PixelEm(fontPoints_);
   const auto make = [&](int width, const wchar_t* face) {
-    return CreateFontW(height, width, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
+    return GdiObject<HFONT>(CreateFontW(height, width, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face);
+                       DEFAULT_PITCH | FF_SWISS, face));
   };
   counterFace_ = false;
   if (CounterFaceRegistered()) {
     font_ = make(0, Widen(counter_face::kFamily).c_str());
-    counterFace_ = font_ && IsCounterFace(surface_.Dc(), font_);
+    counterFace_ = font_ && IsCounterFace(surface_.Dc(), font_.get());
   }
   if (!counterFace_) {
     static bool said = false;
     if (!said) platform_.Diagnostic(std::string(counter_face::kFallbackNote) + "Arial");
     said = true;
-    if (font_) DeleteObject(font_);
     font_ = make(0, L"Arial");
     // The smaller size is for three digits and more: condensed to 85 % so
     // that three of them fit the 32 pixels.
     if (fontPoints_ < 20 && font_) {
       TEXTMETRICW tm{};
-      HDC dc = surface_.Dc();
-      HGDIOBJ old = SelectObject(dc, font_);
-      const bool measured = GetTextMetricsW(dc, &tm) != 0;
-      SelectObject(dc, old);
+      bool measured;
+      {
+        const Selected held(surface_.Dc(), font_.get());
+        measured = GetTextMetricsW(surface_.Dc(), &tm) != 0;
+      }
       if (measured && tm.tmAveCharWidth > 0) {
-        DeleteObject(font_);
         font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * 0.85)), L"Arial");
       }
     }
@@ -313,12 +280,11 @@ void Win32MainWindow::Print(std::string_view utf8) {
   std::wstring text = Widen(utf8);
   if (counterFace_)
     for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_));
-  HGDIOBJ old = SelectObject(dc, font_);
+  const Selected held(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
   SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
-  SelectObject(dc, old);
 }
 
 void Win32MainWindow::CopyImageToPichook() {
@@ -336,44 +302,41 @@ Colour Win32MainWindow::PichookPoint(double x, double y) const {
 }
 
 bool Win32MainWindow::LoadIcon(const std::string& path, std::string* error) {
-  auto* loaded = static_cast<HICON>(LoadImageW(
-      nullptr, Widen(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+  Icon loaded(static_cast<HICON>(LoadImageW(
+      nullptr, Widen(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE)));
   if (!loaded) {
     if (error) *error = ErrorText(GetLastError());
     return false;
   }
   // The window shows the new icon before the old one goes; the shell keeps
   // its own copy of whatever it was given.
-  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded));
-  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded));
-  HICON old = icon_;
-  icon_ = loaded;
-  if (old) DestroyIcon(old);
+  SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded.get()));
+  SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded.get()));
+  icon_ = std::move(loaded);
   return true;
 }
 
 void Win32MainWindow::SetTimerEnabled(bool enabled) {
   if (!hwnd_) return;
   if (enabled)
-    SetTimer(hwnd_, kTimerId, static_cast<UINT>(TimerIntervalMs()), nullptr);
+    SetTimer(hwnd_.get(), kTimerId, static_cast<UINT>(TimerIntervalMs()), nullptr);
   else
-    KillTimer(hwnd_, kTimerId);
+    KillTimer(hwnd_.get(), kTimerId);
 }
 
 int Win32MainWindow::PopupMenu(const std::vector<std::string>& items) {
-  HMENU menu = CreatePopupMenu();
+  const Menu menu(CreatePopupMenu());
   if (!menu) return -1;
   for (std::size_t i = 0; i < items.size(); ++i)
-    AppendMenuW(menu, MF_STRING, i + 1, Widen(items[i]).c_str());
+    AppendMenuW(menu.get(), MF_STRING, i + 1, Widen(items[i]).c_str());
   POINT at{};
   GetCursorPos(&at);
   // Without the foreground the menu would not close when the user clicks
   // elsewhere; the WM_NULL afterwards lets a second click work at once.
-  SetForegroundWindow(hwnd_);
+  SetForegroundWindow(hwnd_.get());
   const int chosen = static_cast<int>(TrackPopupMenu(
-      menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, hwnd_, nullptr));
-  PostMessageW(hwnd_, WM_NULL, 0, 0);
-  DestroyMenu(menu);
+      menu.get(), TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, hwnd_.get(), nullptr));
+  PostMessageW(hwnd_.get(), WM_NULL, 0, 0);
   return chosen - 1;  // 0 (nothing chosen) becomes -1
 }
 

@@ -3,7 +3,11 @@
 
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <optional>
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/win32/win32_scoped.h"
 
 namespace tarmolin {
 class FrmMain;
@@ -19,12 +23,8 @@ inline constexpr UINT_PTR kTimerId = 1;
 // 32-bit pixels.
 class Surface {
  public:
-  Surface() = default;
-  ~Surface();
-  Surface(const Surface&) = delete;
-  Surface& operator=(const Surface&) = delete;
   bool Create(int width, int height, COLORREF fill);
-  HDC Dc() const { return dc_; }
+  HDC Dc() const { return dc_.get(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   // 0xBBGGRR of a pixel inside the surface.
@@ -32,17 +32,20 @@ class Surface {
   void Fill(COLORREF c);
 
  private:
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ oldBitmap_ = nullptr;
+  // In this order, so that the bitmap is selected out before the DC and
+  // then the bitmap go.
+  GdiObject<HBITMAP> bitmap_;
+  MemoryDc dc_;
+  std::optional<Selected> selected_;
   const std::uint32_t* bits_ = nullptr;
   int width_ = 0, height_ = 0;
 };
 
 class Win32MainWindow final : public MainWindow {
  public:
-  // Takes ownership of designIcon (may be null), the window's first icon.
-  Win32MainWindow(Platform& platform, HICON designIcon);
+  // designIcon (may be empty) is the window's first icon. A window or
+  // surface that cannot be made leaves StartFailure() saying which.
+  Win32MainWindow(Platform& platform, Icon designIcon);
   ~Win32MainWindow() override;
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
@@ -50,7 +53,7 @@ class Win32MainWindow final : public MainWindow {
   // Where the window's events go; until set, they are dropped.
   void SetEvents(FrmMain* events) { events_ = events; }
 
-  Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_); }
+  Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_.get()); }
   Handle PichookHWnd() const override {
     return reinterpret_cast<Handle>(pichook_);
   }
@@ -63,10 +66,12 @@ class Win32MainWindow final : public MainWindow {
   void CopyImageToPichook() override;
   Colour PichookPoint(double x, double y) const override;
   bool LoadIcon(const std::string& path, std::string* error) override;
-  Handle IconHandle() const override { return reinterpret_cast<Handle>(icon_); }
+  Handle IconHandle() const override { return reinterpret_cast<Handle>(icon_.get()); }
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
 
+  // "" when the window and its surfaces were made.
+  const std::string& StartFailure() const { return failure_; }
   const Surface& DrawingSurface() const { return surface_; }
   const Surface& PichookPicture() const { return picture_; }
 
@@ -79,8 +84,9 @@ class Win32MainWindow final : public MainWindow {
 
   Platform& platform_;
   FrmMain* events_ = nullptr;
-  HWND hwnd_ = nullptr;
-  HWND pichook_ = nullptr;
+  std::string failure_;
+  Window hwnd_;
+  HWND pichook_ = nullptr;  // a child: goes with hwnd_
   UINT taskbarCreated_ = 0;
   Surface surface_;
   Surface picture_;
@@ -88,10 +94,10 @@ class Win32MainWindow final : public MainWindow {
   double posX_ = 0, posY_ = 0;  // current position, twips
   double fontPoints_ = 8.25;
   bool fontBold_ = false;
-  HFONT font_ = nullptr;
+  GdiObject<HFONT> font_;
   bool fontStale_ = true;
   bool counterFace_ = false;  // font_ is the counter's own face
-  HICON icon_ = nullptr;
+  Icon icon_;
 };
 
 }  // namespace tarmolin::win32

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
 
 namespace tarmolin::win32 {
@@ -80,35 +81,30 @@ bool DeleteEntry(const std::wstring& path) {
   const std::wstring name(namePart);
   const std::wstring dir = full.substr(0, static_cast<std::size_t>(namePart - full.data()));
 
-  HANDLE file = CreateFileW(
+  const File file(CreateFileW(
       full.c_str(), DELETE | FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-      nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  HANDLE folder = CreateFileW(
+      nullptr));
+  if (!file) return false;
+  const File folder(CreateFileW(
       dir.c_str(), FILE_READ_ATTRIBUTES,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  bool ok = false;
-  if (folder != INVALID_HANDLE_VALUE) {
-    std::wstring expected = FinalPath(folder);
-    if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
-    expected += name;
-    const std::wstring actual = FinalPath(file);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!actual.empty() && SamePath(actual, expected) &&
-        GetFileInformationByHandle(file, &info) &&
-        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      // Through the same handle: nothing can be swapped in between.
-      FILE_DISPOSITION_INFO dispose{TRUE};
-      ok = SetFileInformationByHandle(file, FileDispositionInfo, &dispose,
-                                      sizeof dispose) != 0;
-    }
-    CloseHandle(folder);
-  }
-  CloseHandle(file);
-  return ok;
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) return false;
+  std::wstring expected = FinalPath(folder.get());
+  if (!expected.empty() && expected.back() != L'\\') expected += L'\\';
+  expected += name;
+  const std::wstring actual = FinalPath(file.get());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (actual.empty() || !SamePath(actual, expected) ||
+      !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  // Through the same handle: nothing can be swapped in between.
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  return SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose,
+                                    sizeof dispose) != 0;
 }
 
 }  // namespace
@@ -120,18 +116,17 @@ bool Win32Files::Delete(const std::string& path) {
 bool Win32Files::ReadAll(const std::string& path,
                          std::vector<std::uint8_t>& out, std::string* error) {
   out.clear();
-  HANDLE h = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  const File h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) {
     if (error) *error = ErrorText(GetLastError());
     return false;
   }
   std::uint8_t buf[4096];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+    if (!ReadFile(h.get(), buf, sizeof buf, &got, nullptr)) {
       if (error) *error = ErrorText(GetLastError());
-      CloseHandle(h);
       return false;
     }
     if (got == 0) break;
@@ -139,11 +134,9 @@ bool Win32Files::ReadAll(const std::string& path,
     // The head is tiny; refuse to slurp something huge by mistake.
     if (out.size() > (1u << 20)) {
       if (error) *error = "file too large";
-      CloseHandle(h);
       return false;
     }
   }
-  CloseHandle(h);
   return true;
 }
 
@@ -153,10 +146,10 @@ bool Win32Files::WriteNew(const std::string& path,
   const std::wstring wpath = Widen(path);
   // CREATE_NEW refuses anything already at the name; with
   // FILE_FLAG_OPEN_REPARSE_POINT a planted link is never followed either.
-  HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
+  File h(CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr));
+  if (!h) {
     // Whatever is at the name is not ours: leave it alone.
     if (error) *error = ErrorText(GetLastError());
     return false;
@@ -167,7 +160,7 @@ bool Win32Files::WriteNew(const std::string& path,
     DWORD wrote = 0;
     const DWORD chunk = static_cast<DWORD>(
         std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr) ||
+    if (!WriteFile(h.get(), bytes.data() + done, chunk, &wrote, nullptr) ||
         wrote == 0) {
       if (error) *error = wrote == 0 && GetLastError() == 0
                               ? std::string("short write")
@@ -177,7 +170,7 @@ bool Win32Files::WriteNew(const std::string& path,
     }
     done += wrote;
   }
-  if (!CloseHandle(h) && ok) {
+  if (!h.Close() && ok) {
     if (error) *error = ErrorText(GetLastError());
     ok = false;
   }
@@ -190,9 +183,8 @@ bool Win32Files::WriteNew(const std::string& path,
 
 namespace {
 int QueryScreenDpi(int which) {
-  HDC dc = GetDC(nullptr);
-  int dpi = dc ? GetDeviceCaps(dc, which) : 0;
-  if (dc) ReleaseDC(nullptr, dc);
+  const WindowDc screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), which) : 0;
   return dpi > 0 ? dpi : 96;
 }
 // Read once: the icon builder asks for the screen factors twice for each of

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_text.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace tarmolin::win32 {
 
@@ -15,20 +16,10 @@ std::wstring Widen(std::string_view utf8) {
   return out;
 }
 
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                    static_cast<int>(wide.size()), nullptr, 0,
-                                    nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                      out.data(), n, nullptr, nullptr);
-  return out;
-}
+namespace {
 
-std::string ToAnsi(std::string_view utf8, UINT codePage) {
-  const std::wstring wide = Widen(utf8);
+// UTF-16 -> an 8-bit code page (UTF-8 included).
+std::string Encode(std::wstring_view wide, UINT codePage) {
   if (wide.empty()) return {};
   const int n = WideCharToMultiByte(codePage, 0, wide.data(),
                                     static_cast<int>(wide.size()), nullptr, 0,
@@ -40,15 +31,21 @@ std::string ToAnsi(std::string_view utf8, UINT codePage) {
   return out;
 }
 
+}  // namespace
+
+std::string Narrow(std::wstring_view wide) { return Encode(wide, CP_UTF8); }
+
+std::string ToAnsi(std::string_view utf8, UINT codePage) {
+  return Encode(Widen(utf8), codePage);
+}
+
 std::string ErrorText(DWORD code) {
-  wchar_t* buf = nullptr;
+  // A fixed buffer: system messages are short, and nothing is left to free.
+  wchar_t buf[512];
   const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text;
-  if (n > 0 && buf) text = Narrow(std::wstring_view(buf, n));
-  if (buf) LocalFree(buf);
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, buf, static_cast<DWORD>(std::size(buf)), nullptr);
+  std::string text = n > 0 ? Narrow(std::wstring_view(buf, n)) : std::string();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                            text.back() == ' ' || text.back() == '.'))
     text.pop_back();

@@ -45,18 +45,7 @@ static_assert(offsetof(TrayData, uCallbackMessage) ==
               offsetof(TrayData, hIcon) == offsetof(NOTIFYICONDATAA, hIcon) &&
               offsetof(TrayData, szTip) == offsetof(NOTIFYICONDATAA, szTip));
 
-class RecordingTray final : public NotifyArea {
- public:
-  struct Call {
-    std::uint32_t op;
-    TrayData data;
-  };
-  std::vector<Call> calls;
-  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override {
-    calls.push_back({op, data});
-    return true;
-  }
-};
+using tarmolin::test::RecordingTray;
 
 std::string TempDir() {
   Win32Platform p;
@@ -245,7 +234,7 @@ TEST(GuiCounter, SeesObjectsComeAndGo) {
   std::vector<HICON> icons;
   for (int i = 0; i < 25; ++i) {
     brushes.push_back(CreateSolidBrush(RGB(i, 0, 0)));
-    icons.push_back(IconFromIcoBytes(kWaitIco, kWaitIco_size, 32));
+    icons.push_back(IconFromIcoBytes(kWaitIco, kWaitIco_size, 32).release());
   }
   const GuiCounts during = CountGuiObjects();
   EXPECT_GE(during.gdi - before.gdi, 25);
@@ -404,7 +393,7 @@ TEST(Places, LongTemporaryFolderPaths) {
     SetEnvironmentVariableW(L"TEMP", Widen(dir).c_str());
     test::WatchedPlatform platform;
     Win32MainWindow window(platform, nullptr);
-    tarmolin::test::RecordingTray tray;
+    RecordingTray tray;
     FrmMain frm(platform, tray, window, [] {});
     window.SetEvents(&frm);
     window.SetTimerEnabled(false);
