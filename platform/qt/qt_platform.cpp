@@ -218,9 +218,12 @@ bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
 }
 
 void QtMainWindow::ReplaceIcon(const QIcon& icon) {
+  // The icon property lives in the handle table, where the tray record's
+  // handle finds it. It is never handed to the native window: that window
+  // is never shown, and setting a native window's icon leaves scaled copies
+  // in Qt's pixmap cache each time, which grew without end once a minute.
   const Handle old = iconHandle_;
   iconHandle_ = RegisterIcon(icon);
-  setWindowIcon(icon);
   if (old) ReleaseIcon(old);
 }
 
