@@ -48,11 +48,30 @@ std::string QtPlatform::AppPath() const {
   return QCoreApplication::applicationDirPath().toStdString();
 }
 
-std::string QtPlatform::TempDirectory() { return PrivateTempDirectory(); }
+std::string QtPlatform::TempDirectory() {
+  TempFolderChoice choice = ChoosePrivateTempDirectory();
+  // A folder passed over is said once, with the reason, so a squatted or
+  // misconfigured folder does not go unnoticed.
+  for (const std::string& why : choice.refused)
+    if (refusalsSaid_.insert(why).second)
+      Diagnostic("tarmolin: temporary folder refused: " + why);
+  if (choice.madeForThisRun) {
+    RemoveRunFolder();
+    runFolder_ = choice.dir;
+  }
+  return choice.dir;
+}
 
 bool QtPlatform::PrepareTempDirectory(const std::string& dir,
                                       std::string* error) {
-  return EnsurePrivateDirectory(dir, error);
+  return files_.UseFolder(dir, error);
+}
+
+void QtPlatform::RemoveRunFolder() {
+  // Empty by now: the unload has deleted the icon file. rmdir never removes
+  // a folder that still holds anything.
+  if (!runFolder_.empty()) rmdir(runFolder_.c_str());
+  runFolder_.clear();
 }
 
 std::string QtPlatform::ToShellText(std::string_view utf8) const {
@@ -66,6 +85,7 @@ void QtPlatform::DoEvents() {
 void QtPlatform::EndProcess() {
   // Let the tray removal reach the display server, then go at once.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  RemoveRunFolder();
   std::fflush(nullptr);
   _exit(0);
 }
@@ -208,8 +228,13 @@ Colour QtMainWindow::PichookPoint(double x, double y) const {
 }
 
 bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
+  // Read through the files layer, which reaches the icon file only through
+  // the checked folder's descriptor, never by its path.
+  std::vector<std::uint8_t> bytes;
+  if (!platform_.Files().ReadAll(path, bytes, error)) return false;
   QImage image;
-  if (!image.load(QString::fromStdString(path), "ICO") || image.isNull()) {
+  if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "ICO") ||
+      image.isNull()) {
     if (error) *error = "not a readable icon";
     return false;
   }
