@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QIconEngine>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "data/embedded.h"
 #include "platform/qt/qt_handles.h"
@@ -31,6 +33,50 @@ double DotsPerInchY() {
   const QScreen* s = QGuiApplication::primaryScreen();
   return s && s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96.0;
 }
+// An icon of one fixed picture that scales on demand and caches nothing.
+// Qt's own pixmap icon puts each scaled copy into the global pixmap cache,
+// keyed by the picture; with a new picture every tick, the tray's repaint
+// added one entry a tick until the cache's 10 MB limit.
+class FixedIconEngine final : public QIconEngine {
+ public:
+  explicit FixedIconEngine(QPixmap pixmap) : pixmap_(std::move(pixmap)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize size = actualSize(rect.size(), QIcon::Normal, QIcon::Off);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(rect.center());
+    painter->drawPixmap(target, pixmap_);
+    painter->restore();
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    QSize s = pixmap_.size();
+    if (s.width() > size.width() || s.height() > size.height())
+      s.scale(size, Qt::KeepAspectRatio);
+    return s;
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize s = actualSize(size, mode, state);
+    return s == pixmap_.size() ? pixmap_
+                               : pixmap_.scaled(s, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal) override {
+    return pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {pixmap_.size()}; }
+  bool isNull() override { return pixmap_.isNull(); }
+  QString key() const override { return QStringLiteral("tarmolin-fixed"); }
+  QIconEngine* clone() const override { return new FixedIconEngine(pixmap_); }
+
+ private:
+  QPixmap pixmap_;
+};
+
+QIcon FixedIcon(const QImage& image) {
+  return QIcon(new FixedIconEngine(QPixmap::fromImage(image)));
+}
+
 // Window messages of the Windows shell's tray callback convention.
 constexpr int kLButtonDown = 0x201, kLButtonUp = 0x202, kLButtonDblClk = 0x203;
 constexpr int kRButtonDown = 0x204, kRButtonUp = 0x205, kRButtonDblClk = 0x206;
@@ -152,7 +198,7 @@ QtMainWindow::QtMainWindow(Platform& platform)
   pichookHandle_ = RegisterWindow(pichook_);
   QImage design;
   design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
-  ReplaceIcon(QIcon(QPixmap::fromImage(design)));
+  ReplaceIcon(FixedIcon(design));
   // A native window, so that a close request from outside reaches it.
   (void)winId();
 
@@ -238,7 +284,7 @@ bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
     if (error) *error = "not a readable icon";
     return false;
   }
-  ReplaceIcon(QIcon(QPixmap::fromImage(image)));
+  ReplaceIcon(FixedIcon(image));
   return true;
 }
 

@@ -40,7 +40,18 @@ start_docked_app
 
 ticks() { grep -c '^DELETE .*\.ico$' "$WORK/run.events" || true; }
 status_kib() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$APP_PID/status"; }
-fds() { find "/proc/$APP_PID/fd" -mindepth 1 -maxdepth 1 | grep -c . || true; }
+fds_now() { find "/proc/$APP_PID/fd" -mindepth 1 -maxdepth 1 | grep -c . || true; }
+# A tick holds a file or two open for a moment: the least of a few looks
+# is the number held between ticks.
+fds() {
+  local least=1000000 i n
+  for i in 1 2 3 4 5; do
+    n=$(fds_now)
+    ((n < least)) && least=$n
+    sleep 0.03
+  done
+  echo "$least"
+}
 sample() {  # prints: seconds ticks rssanon rss fds
   printf '%d %d %d %d %d\n' "$SECONDS" "$(ticks)" "$(status_kib RssAnon)" \
     "$(status_kib VmRSS)" "$(fds)"
@@ -72,7 +83,7 @@ check "the icon still shows a count" icon_stats
 check "anonymous memory is flat: grew $((end_anon - base_anon)) KiB over $n ticks (at most $TOLERANCE)" \
   test "$((end_anon - base_anon))" -le "$TOLERANCE"
 check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, at most $max_fds" \
-  test "$end_fds" -le "$base_fds" -a "$max_fds" -le "$((base_fds + 2))"
+  test "$end_fds" -le "$base_fds" -a "$max_fds" -le "$base_fds"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 
 check "the close request is sent" "$XPROBE" close T
