@@ -209,6 +209,18 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
   EXPECT_TRUE(platform_.diagnostics.empty());
 }
 
+// A signal's shutdown lets pending events run after the icon has gone: a
+// double-click already waiting in the queue then opens nothing.
+TEST_F(Robust, TrayClickQueuedBeforeASignalShutdownOpensNothing) {
+  frm_->Form_Load();
+  PostTrayMessage(kWmLButtonDblClk);
+  EXPECT_THROW(frm_->Unload(2), test::ProcessEnded);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OpenAboutWindows(), 0);
+  EXPECT_EQ(tray_.Ops().back(), kNimDelete);
+  EXPECT_FALSE(IconFileExists());
+}
+
 TEST_F(Robust, MessageStormsNeverNestMenusOrWindowsAndTicksCountOnce) {
   frm_->Form_Load();
   // Close every menu as soon as it opens, as a user clicking away would;
