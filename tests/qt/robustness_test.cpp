@@ -284,8 +284,10 @@ int OpenFiles() {
   return n;
 }
 
-// TARMOLIN_SOAK_TICKS sets the length; CI runs a short soak, the README
-// gives the command for a million.
+// The tick's own logic over many ticks, offscreen with a recording tray
+// (TARMOLIN_SOAK_TICKS sets the length). It sets no native window icon and
+// draws no tray, so it says nothing of the real program's memory:
+// tests/e2e/soak.sh measures that.
 TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   long ticks = 20000;
   if (const char* env = std::getenv("TARMOLIN_SOAK_TICKS")) ticks = std::atol(env);
