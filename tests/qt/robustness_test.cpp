@@ -311,7 +311,9 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
               "%d -> %d open files; %zu live icons\n",
               ticks, rssWarm, warm, rssEnd, fdsWarm, OpenFiles(), qt::LiveIconCount());
   EXPECT_EQ(frm_->Tag(), CounterText(static_cast<double>(ticks)));
+#ifndef __SANITIZE_ADDRESS__  // ASan holds freed memory back on purpose
   EXPECT_LE(rssEnd - rssWarm, 1024) << "resident memory grew";
+#endif
   EXPECT_EQ(OpenFiles(), fdsWarm);
   EXPECT_EQ(qt::LiveIconCount(), 1u);
   EXPECT_TRUE(platform_.diagnostics.empty());
