@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -133,6 +137,11 @@ void QtPlatform::EndProcess() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   RemoveRunFolder();
   std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+  // _exit skips LeakSanitizer's check at exit: the sanitizer build runs it
+  // here, so the real program's leaks over a run are reported too.
+  __lsan_do_leak_check();
+#endif
   _exit(0);
 }
 

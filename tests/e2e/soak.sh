@@ -32,15 +32,13 @@ for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1
   if [[ -e $f ]]; then faketime_lib=$f; break; fi
 done
 [[ -n $faketime_lib ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
-# A sanitizer build needs its runtime first; the build says how (TARMOLIN_PRELOAD).
-preload=${TARMOLIN_PRELOAD:+$TARMOLIN_PRELOAD:}$faketime_lib
 
 start_x
 start_dirwatch "$WORK/run" run
 case $TRAY in
   xembed)
     start_trayer
-    start_app "LD_PRELOAD=$preload" "FAKETIME=+0 x600"
+    start_app "LD_PRELOAD=$faketime_lib" "FAKETIME=+0 x600"
     wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
     wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
     icon_now() { icon_stats; }
@@ -48,7 +46,7 @@ case $TRAY in
     ;;
   sni)
     start_sni_host
-    start_app "LD_PRELOAD=$preload" "FAKETIME=+0 x600" \
+    start_app "LD_PRELOAD=$faketime_lib" "FAKETIME=+0 x600" \
       "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     find_item
     icon_now() { item_icon "$WORK/item.ppm"; }
