@@ -1,13 +1,19 @@
-// The About window: its two buttons and the rule that only one exists.
+// about/: the About window. Its definition (controls, texts, fonts, tab
+// order) is data in the form vocabulary of platform/window_def.h, which a
+// backend's FormFactory builds a real window from; FrmAbout answers the
+// window's two buttons through FormEvents. Calls go down only: this code
+// calls platform/, and the backends call back through FormEvents.
 #pragma once
 
 #include <memory>
 #include <string_view>
 
-#include "about/frm_about_def.h"
 #include "platform/platform.h"
+#include "platform/window_def.h"
 
 namespace tarmolin {
+
+const FormDef& AboutFormDef();
 
 // No public home page yet: an address under a reserved example domain.
 inline constexpr const char* kHomePage = "https://tarmolin.example.com/";

@@ -34,7 +34,7 @@ double PerCall(int n, F f) {
 // the record.
 class NullTray final : public tarmolin::NotifyArea {
  public:
-  bool Shell_NotifyIcon(std::uint32_t, const tarmolin::TrayData&) override { return true; }
+  bool Notify(std::uint32_t, const tarmolin::TrayData&) override { return true; }
 };
 
 std::pair<long, long> MemoryKiB() {
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
 
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform);
+  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
   NullTray tray;
   tarmolin::FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);

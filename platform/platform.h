@@ -1,6 +1,12 @@
-// What the program needs of the operating system and its windowing toolkit.
-// Everything outside platform/ talks to the system only through these
-// interfaces; each backend (Win32, Qt) implements them once.
+// platform/: the only code that knows the operating system. This header
+// holds the interfaces, in the program's own terms; window_def.h the
+// vocabulary windows are defined in; win32/ (Windows API), qt/ (Qt 6, Linux)
+// and posix/ (files and the private folder) implement them.
+//
+// Which way the calls go: tray/ and about/ call down into these interfaces;
+// a backend calls back up only through MainWindowEvents and FormEvents, and
+// includes nothing from tray/ or about/. Only the entry points in app/ know
+// both sides and wire the objects together.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +45,15 @@ inline constexpr std::uint32_t kNimDelete = 2;
 inline constexpr std::uint32_t kNifMessage = 1;
 inline constexpr std::uint32_t kNifIcon = 2;
 inline constexpr std::uint32_t kNifTip = 4;
+// The window messages of the shell's tray callback: the callback message
+// itself, and the mouse messages whose numbers it carries.
 inline constexpr std::uint32_t kWmMouseMove = 0x200;
+inline constexpr int kWmLButtonDown = 0x201, kWmLButtonUp = 0x202,
+                     kWmLButtonDblClk = 0x203;
+inline constexpr int kWmRButtonDown = 0x204, kWmRButtonUp = 0x205,
+                     kWmRButtonDblClk = 0x206;
+inline constexpr int kWmMButtonDown = 0x207, kWmMButtonUp = 0x208,
+                     kWmMButtonDblClk = 0x209;
 
 // The taskbar's notification area. Kept apart from the rest of the platform
 // so tests can record what the program asks of the shell.
@@ -47,7 +61,7 @@ class NotifyArea {
  public:
   virtual ~NotifyArea() = default;
   // Adds, modifies or deletes the icon that data.hWnd and data.uID name.
-  virtual bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) = 0;
+  virtual bool Notify(std::uint32_t op, const TrayData& data) = 0;
   // The captions of the tray handler's menu, for trays that draw a menu
   // themselves (StatusNotifierItem hosts). Item i chosen there reaches
   // chosen(i) from the event loop. Trays that draw no menu ignore it.
@@ -110,6 +124,30 @@ class Platform {
   virtual FileSystem& Files() = 0;
 };
 
+// Why the main window is closing. Closing is never refused, whatever the
+// reason.
+enum class UnloadMode {
+  ControlMenu,  // closed from outside: its close command, WM_CLOSE
+  FormCode,     // the program's own "Zamknij program"
+  AppWindows,   // the session is ending, or the process was asked to end
+};
+
+// What the hidden main window reports to the program. The backend calls
+// these from its event loop.
+class MainWindowEvents {
+ public:
+  virtual ~MainWindowEvents() = default;
+  // The timer's period has passed.
+  virtual void Timer1_Timer() = 0;
+  // A tray callback reached pichook: a mouse move whose X, in twips, is
+  // the number of the mouse message (kWmRButtonUp...) in pixels.
+  virtual void pichook_MouseMove(double x) = 0;
+  virtual void Unload(UnloadMode mode) = 0;
+  // The shell's notification area was (re)created: the icon must be
+  // registered again.
+  virtual void TaskbarCreated() = 0;
+};
+
 // The runtime side of the hidden main window: its persistent drawing surface
 // (scale twips, origin top-left), the picture surface pichook, its icon, its
 // timer and its popup menu.
@@ -138,7 +176,7 @@ class MainWindow {
 
   // Loads an icon file as the window's icon, releasing the previous one.
   // On failure the previous icon stays and *error says why.
-  virtual bool LoadIcon(const std::string& path, std::string* error) = 0;
+  virtual bool LoadIconFile(const std::string& path, std::string* error) = 0;
   virtual Handle IconHandle() const = 0;
 
   virtual void SetTimerEnabled(bool enabled) = 0;
@@ -152,7 +190,7 @@ class MainWindow {
 
 namespace tarmolin {
 
-// A fixed dialog-like window built from a definition (see about/).
+// A fixed dialog-like window built from a definition (window_def.h).
 struct FormDef;
 
 class FormEvents {

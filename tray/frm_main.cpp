@@ -15,11 +15,11 @@ std::string CounterText(double value) {
 
 int TimerIntervalMs() {
   const char* env = std::getenv("TARMOLIN_TEST_TICK_MS");
-  if (!env || !*env) return MainWindowDef::kTimerIntervalMs;
+  if (!env || !*env) return kFrmMain.timerIntervalMs;
   char* end = nullptr;
   const long ms = std::strtol(env, &end, 10);
-  if (*end != '\0' || ms < 10 || ms > MainWindowDef::kTimerIntervalMs)
-    return MainWindowDef::kTimerIntervalMs;
+  if (*end != '\0' || ms < 10 || ms > kFrmMain.timerIntervalMs)
+    return kFrmMain.timerIntervalMs;
   return static_cast<int>(ms);
 }
 
@@ -50,7 +50,7 @@ void FrmMain::DoTraja() {
   trayData_.uCallbackMessage = kWmMouseMove;
   trayData_.hIcon = window_.IconHandle();
   SetTip(kTooltip);
-  tray_.Shell_NotifyIcon(kNimAdd, trayData_);
+  tray_.Notify(kNimAdd, trayData_);
   platform_.HideFromTaskList();
 }
 
@@ -75,7 +75,7 @@ void FrmMain::GetTmp() {
 
 void FrmMain::TaskbarCreated() {
   if (closing_) return;
-  tray_.Shell_NotifyIcon(kNimAdd, trayData_);
+  tray_.Notify(kNimAdd, trayData_);
 }
 
 void FrmMain::Timer1_Timer() {
@@ -121,7 +121,7 @@ void FrmMain::Tick() {
            made.detail);
     return;
   }
-  if (!window_.LoadIcon(IconFile(), &error)) {
+  if (!window_.LoadIconFile(IconFile(), &error)) {
     DelFile(platform_.Files(), IconFile());
     Report(Fault::Load, IconFile() + ": " + error);
     return;
@@ -134,10 +134,10 @@ void FrmMain::Tick() {
     SetTip(kTooltip);
     faultTip_ = false;
   }
-  if (!tray_.Shell_NotifyIcon(kNimModify, trayData_)) {
+  if (!tray_.Notify(kNimModify, trayData_)) {
     // The shell does not know the icon (no tray yet at start, or the tray
     // went away): register it again with the current count.
-    tray_.Shell_NotifyIcon(kNimAdd, trayData_);
+    tray_.Notify(kNimAdd, trayData_);
   }
   DelFile(platform_.Files(), IconFile());
   ClearFaults();
@@ -157,7 +157,7 @@ void FrmMain::Report(Fault kind, const std::string& detail) {
   SetTip(std::string(kFaultTipPrefix) + kTip[k]);
   faultTip_ = true;
   if (std::memcmp(before.szTip, trayData_.szTip, sizeof trayData_.szTip) != 0)
-    tray_.Shell_NotifyIcon(kNimModify, trayData_);
+    tray_.Notify(kNimModify, trayData_);
   if (!reported_.insert(kind).second) return;
   platform_.Diagnostic(std::string("tarmolin: ") + kWhat[k] + " (" + detail +
                        "); keeping the previous icon");
@@ -173,8 +173,7 @@ Colour FrmMain::Point(double x, double y) const {
   return window_.PichookPoint(x, y);
 }
 
-void FrmMain::pichook_MouseMove(int /*button*/, int /*shift*/, double x,
-                                double /*y*/) {
+void FrmMain::pichook_MouseMove(double x) {
   trayMsg_ = static_cast<std::int32_t>(
       RoundHalfEven(x / platform_.TwipsPerPixelX()));
   // Once closing has begun the icon is gone: a click still waiting in the
@@ -213,29 +212,28 @@ void FrmMain::HostMenu_Click(int item) {
 
 void FrmMain::mnuAbout_Click() { showAbout_(); }
 
-void FrmMain::mnuZamknij_Click() { Unload(); }
+void FrmMain::mnuZamknij_Click() { Unload(UnloadMode::FormCode); }
 
-void FrmMain::Unload(int unloadMode) {
+void FrmMain::Unload(UnloadMode mode) {
   // The first close's unload lets pending events run, and a second close
   // (two WM_CLOSE, a signal during a menu close) may be among them: the
   // icon is removed once, and the first unload ends the process.
   if (closing_) return;
-  int cancel = 0;
-  Form_QueryUnload(cancel, unloadMode);
-  Form_Unload(cancel);
+  Form_QueryUnload(mode);
+  Form_Unload();
 }
 
-void FrmMain::Form_QueryUnload(int& /*cancel*/, int /*unloadMode*/) {
+void FrmMain::Form_QueryUnload(UnloadMode /*mode*/) {
   // Closing is never refused. From here on no tick may touch the tray or
   // the icon file again, even one already waiting in the queue.
   closing_ = true;
   trayData_.cbSize = sizeof(TrayData);
   trayData_.hWnd = window_.PichookHWnd();
   trayData_.uID = kTrayId;
-  tray_.Shell_NotifyIcon(kNimDelete, trayData_);
+  tray_.Notify(kNimDelete, trayData_);
 }
 
-void FrmMain::Form_Unload(int& /*cancel*/) {
+void FrmMain::Form_Unload() {
   window_.SetTimerEnabled(false);
   platform_.DoEvents();
   if (!tmpPath_.empty()) DelFile(platform_.Files(), IconFile());

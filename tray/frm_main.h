@@ -1,5 +1,8 @@
-// The hidden main window: start-up, the minute tick, the tray icon's life,
-// the tray messages and the popup menu, and shut-down.
+// tray/: the hidden main window frmMain: start-up, the minute tick, the
+// tray icon's life, the tray messages and the popup menu, and shut-down.
+// It draws, reads files and talks to the tray only through platform/'s
+// interfaces; the backend reports the window's events back through
+// MainWindowEvents, which FrmMain implements.
 #pragma once
 
 #include <algorithm>
@@ -10,17 +13,15 @@
 
 #include "icon/ico.h"
 #include "platform/platform.h"
+#include "platform/window_def.h"
 
 namespace tarmolin {
 
 // The window's fixed definition (lengths in twips).
-struct MainWindowDef {
-  static constexpr const char* kTitle = "T";  // never displayed
-  static constexpr double kLeft = 150, kTop = 435, kWidth = 4680, kHeight = 3810;
-  static constexpr double kPichookLeft = 2880, kPichookTop = 1200;
-  static constexpr double kPichookWidth = 615, kPichookHeight = 555;
-  static constexpr int kTimerIntervalMs = 59990;
-};
+inline constexpr MainWindowDef kFrmMain{
+    "T",  150,  435,  4680, 3810,  // title, left, top, width, height
+    2880, 1200, 615,  555,         // pichook: left, top, width, height
+    59990};                        // Timer1's interval, ms
 
 inline constexpr const char* kTooltip =
     "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
@@ -41,8 +42,6 @@ inline constexpr const char* kFaultLoad =
 inline constexpr const char* kMenuAbout = "O programie";
 inline constexpr const char* kMenuClose = "Zamknij program";
 inline constexpr std::uint32_t kTrayId = 1;
-inline constexpr int kWmLButtonDblClk = 515;
-inline constexpr int kWmRButtonUp = 517;
 // How many ticks may be running at once, one inside another's
 // pending-events steps. The real timer queues at most one event a minute,
 // so in practice a tick nests one deep: the load's own tick or a tick whose
@@ -60,25 +59,24 @@ int TimerIntervalMs();
 // Turns a whole number into the counter's text: plain digits, no separators.
 std::string CounterText(double value);
 
-class FrmMain final : public PictureReader {
+class FrmMain final : public PictureReader, public MainWindowEvents {
  public:
   // showAbout opens the About window (or brings the open one to the front).
   FrmMain(Platform& platform, NotifyArea& tray, MainWindow& window,
           std::function<void()> showAbout);
 
-  // Window events, raised by the backend.
   void Form_Load();
-  void Timer1_Timer();
-  void pichook_MouseMove(int button, int shift, double x, double y);
-  void Form_QueryUnload(int& cancel, int unloadMode);
-  [[noreturn]] void Form_Unload(int& cancel);
-  // The shell's notification area was (re)created: register the icon again.
-  void TaskbarCreated();
-
+  // Window events, raised by the backend.
+  void Timer1_Timer() override;
+  // x: the tray's mouse message number, in twips.
+  void pichook_MouseMove(double x) override;
+  void TaskbarCreated() override;
   // Closing the window for any reason: query-unload, then unload, which
   // ends the process. A close that arrives while one is under way returns
   // at once; the first one ends the process.
-  void Unload(int unloadMode = 0);
+  void Unload(UnloadMode mode) override;
+  void Form_QueryUnload(UnloadMode mode);
+  [[noreturn]] void Form_Unload();
 
   void DoTraja();
   void GetTmp();

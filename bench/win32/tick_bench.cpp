@@ -67,7 +67,7 @@ Cost Measure(F f) {
 // record.
 class NullTray final : public NotifyArea {
  public:
-  bool Shell_NotifyIcon(std::uint32_t, const TrayData&) override { return true; }
+  bool Notify(std::uint32_t, const TrayData&) override { return true; }
 };
 
 struct Memory {
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   const bool hold = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
   const std::wstring temp = PrivateTemp();
   win32::Win32Platform platform;
-  win32::Win32MainWindow window(platform, win32::IconFromIcoBytes(kWaitIco, kWaitIco_size, 32));
+  win32::Win32MainWindow window(platform, kFrmMain, win32::IconFromIcoBytes(kWaitIco, kWaitIco_size, 32));
   NullTray tray;
   FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);

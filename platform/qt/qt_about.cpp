@@ -11,22 +11,17 @@
 #include <vector>
 
 #include "platform/qt/qt_handles.h"
+#include "platform/qt/qt_screen.h"
+#include "platform/twips.h"
+#include "platform/window_def.h"
 
 namespace tarmolin::qt {
 
 namespace {
 
-double TwipsPerPixel() {
-  const QScreen* s = QGuiApplication::primaryScreen();
-  const double dpi = s && s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
-  return 1440.0 / dpi;
-}
-
-int Px(double twips) { return static_cast<int>(twips / TwipsPerPixel() + 0.5); }
-
-QColor ToQColor(Colour c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-}
+// Lengths of the definition at the screen's DPI: X with X, Y with Y.
+int PxX(double twips) { return TwipsToPixels(twips, ScreenDpi().x); }
+int PxY(double twips) { return TwipsToPixels(twips, ScreenDpi().y); }
 
 class Dialog final : public QDialog {
  public:
@@ -35,14 +30,13 @@ class Dialog final : public QDialog {
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(def.title));
-    setFixedSize(Px(def.clientWidth), Px(def.clientHeight));
+    setFixedSize(PxX(def.clientWidth), PxY(def.clientHeight));
     setObjectName(QString::fromUtf8(def.name));
     // The classic dialog face and size (8 pt, Arial metrics): the labels'
     // boxes are fixed and were laid out for it; larger desktop defaults
     // would cut the disclaimer off.
     QFont dialogFont;
-    dialogFont.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                            QStringLiteral("Arial")});
+    dialogFont.setFamilies(ArialMetricFamilies());
     dialogFont.setPointSizeF(8.25);
     setFont(dialogFont);
 
@@ -59,7 +53,7 @@ class Dialog final : public QDialog {
     std::vector<std::pair<int, QWidget*>> tabStops;
     for (std::size_t i = 0; i < def.controlCount; ++i) {
       const ControlDef& c = def.controls[i];
-      const QRect box(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
+      const QRect box(PxX(c.left), PxY(c.top), PxX(c.width), PxY(c.height));
       QWidget* w = nullptr;
       switch (c.kind) {
         case ControlKind::Picture: {
@@ -82,8 +76,7 @@ class Dialog final : public QDialog {
           }
           if (c.font) {
             QFont f;
-            f.setFamilies({QString::fromUtf8(c.font->face), QStringLiteral("Liberation Sans"),
-                           QStringLiteral("Arial")});
+            f.setFamilies(QStringList{QString::fromUtf8(c.font->face)} + ArialMetricFamilies());
             f.setPointSizeF(c.font->points);
             f.setWeight(static_cast<QFont::Weight>(c.font->weight));
             f.setItalic(c.font->italic);
@@ -153,8 +146,8 @@ class Dialog final : public QDialog {
       // A pen wider than one pixel grows downwards from the line, as GDI's
       // inside-frame pens and wide lines do.
       const double offset = (c.lineWidthPx - 1) / 2.0;
-      p.drawLine(QPointF(Px(c.left), Px(c.top) + offset),
-                 QPointF(Px(c.width), Px(c.height) + offset));
+      p.drawLine(QPointF(PxX(c.left), PxY(c.top) + offset),
+                 QPointF(PxX(c.width), PxY(c.height) + offset));
     }
   }
 

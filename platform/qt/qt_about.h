@@ -2,7 +2,6 @@
 // definitions.
 #pragma once
 
-#include "about/frm_about.h"
 #include "platform/platform.h"
 
 namespace tarmolin::qt {

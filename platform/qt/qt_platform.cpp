@@ -26,19 +26,12 @@
 #include "data/embedded.h"
 #include "platform/counter_face.h"
 #include "platform/qt/qt_handles.h"
-#include "tray/frm_main.h"
+#include "platform/qt/qt_screen.h"
+#include "platform/twips.h"
 
 namespace tarmolin::qt {
 
 namespace {
-double DotsPerInchX() {
-  const QScreen* s = QGuiApplication::primaryScreen();
-  return s && s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
-}
-double DotsPerInchY() {
-  const QScreen* s = QGuiApplication::primaryScreen();
-  return s && s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96.0;
-}
 // An icon of one fixed picture that scales on demand and caches nothing.
 // Qt's own pixmap icon puts each scaled copy into the global pixmap cache,
 // keyed by the picture; with a new picture every tick, the tray's repaint
@@ -83,16 +76,12 @@ QIcon FixedIcon(const QImage& image) {
   return QIcon(new FixedIconEngine(QPixmap::fromImage(image)));
 }
 
-// Window messages of the Windows shell's tray callback convention.
-constexpr int kLButtonDown = 0x201, kLButtonUp = 0x202, kLButtonDblClk = 0x203;
-constexpr int kRButtonDown = 0x204, kRButtonUp = 0x205, kRButtonDblClk = 0x206;
-constexpr int kMButtonDown = 0x207, kMButtonUp = 0x208, kMButtonDblClk = 0x209;
 }  // namespace
 
 // --- QtPlatform -----------------------------------------------------------
 
-double QtPlatform::TwipsPerPixelX() const { return 1440.0 / DotsPerInchX(); }
-double QtPlatform::TwipsPerPixelY() const { return 1440.0 / DotsPerInchY(); }
+double QtPlatform::TwipsPerPixelX() const { return PixelsToTwips(1, ScreenDpi().x); }
+double QtPlatform::TwipsPerPixelY() const { return PixelsToTwips(1, ScreenDpi().y); }
 
 std::string QtPlatform::AppPath() const {
   // Qt resolves the executable's real path, so a link on the PATH still
@@ -174,8 +163,7 @@ bool Pichook::event(QEvent* e) {
     // the number of the mouse message, as the Windows shell delivers it.
     if (m->message == kWmMouseMove && onMouseMove) {
       const auto l = static_cast<std::uint32_t>(m->lParam);
-      const double px = l & 0xFFFF, py = (l >> 16) & 0xFFFF;
-      onMouseMove(px * 1440.0 / DotsPerInchX(), py * 1440.0 / DotsPerInchY());
+      onMouseMove(PixelsToTwips(l & 0xFFFF, ScreenDpi().x));
     }
     return true;
   }
@@ -184,22 +172,17 @@ bool Pichook::event(QEvent* e) {
 
 // --- QtMainWindow ---------------------------------------------------------
 
-QtMainWindow::QtMainWindow(Platform& platform)
-    : platform_(platform), pichook_(new Pichook(this)) {
-  setWindowTitle(QString::fromUtf8(MainWindowDef::kTitle));
+QtMainWindow::QtMainWindow(Platform& platform, const MainWindowDef& def)
+    : platform_(platform), dpi_(ScreenDpi()), pichook_(new Pichook(this)) {
+  setWindowTitle(QString::fromUtf8(def.title));
   setWindowFlag(Qt::Tool);  // never in a task list
-  const double tx = platform_.TwipsPerPixelX(), ty = platform_.TwipsPerPixelY();
-  setGeometry(QRect(static_cast<int>(MainWindowDef::kLeft / tx),
-                    static_cast<int>(MainWindowDef::kTop / ty),
-                    static_cast<int>(MainWindowDef::kWidth / tx),
-                    static_cast<int>(MainWindowDef::kHeight / ty)));
-  pichookSize_ = QSize(static_cast<int>(MainWindowDef::kPichookWidth / tx),
-                       static_cast<int>(MainWindowDef::kPichookHeight / ty));
-  pichook_->setGeometry(QRect(QPoint(static_cast<int>(MainWindowDef::kPichookLeft / tx),
-                                     static_cast<int>(MainWindowDef::kPichookTop / ty)),
-                              pichookSize_));
-  pichook_->onMouseMove = [this](double x, double y) {
-    if (events_) events_->pichook_MouseMove(1, 0, x, y);
+  const auto px = [this](double twips) { return TwipsToPixels(twips, dpi_.x); };
+  const auto py = [this](double twips) { return TwipsToPixels(twips, dpi_.y); };
+  setGeometry(QRect(px(def.left), py(def.top), px(def.width), py(def.height)));
+  pichookSize_ = QSize(px(def.pichookWidth), py(def.pichookHeight));
+  pichook_->setGeometry(QRect(QPoint(px(def.pichookLeft), py(def.pichookTop)), pichookSize_));
+  pichook_->onMouseMove = [this](double x) {
+    if (events_) events_->pichook_MouseMove(x);
   };
 
   surface_ = QImage(size(), QImage::Format_RGB32);
@@ -218,7 +201,7 @@ QtMainWindow::QtMainWindow(Platform& platform)
   (void)winId();
 
   timer_.setTimerType(Qt::PreciseTimer);
-  timer_.setInterval(MainWindowDef::kTimerIntervalMs);
+  timer_.setInterval(def.timerIntervalMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] {
     if (events_) events_->Timer1_Timer();
   });
@@ -232,12 +215,7 @@ QtMainWindow::~QtMainWindow() {
 }
 
 QPoint QtMainWindow::ToPixels(double x, double y) const {
-  return QPoint(static_cast<int>(std::floor(x / platform_.TwipsPerPixelX() + 1e-9)),
-                static_cast<int>(std::floor(y / platform_.TwipsPerPixelY() + 1e-9)));
-}
-
-static QColor ToQColor(Colour c) {
-  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return QPoint(TwipsToPixels(x, dpi_.x), TwipsToPixels(y, dpi_.y));
 }
 
 void QtMainWindow::Cls() {
@@ -279,8 +257,7 @@ void QtMainWindow::Print(std::string_view utf8) {
     for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_));
   } else {
     // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("Arial")});
+    font.setFamilies(ArialMetricFamilies());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(fontPoints_);
     // The smaller size is for three digits and more: condensed so that
@@ -315,7 +292,7 @@ Colour QtMainWindow::PichookPoint(double x, double y) const {
          (static_cast<Colour>(c.blue()) << 16);
 }
 
-bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
+bool QtMainWindow::LoadIconFile(const std::string& path, std::string* error) {
   // Read through the files layer, which reaches the icon file only through
   // the checked folder's descriptor, never by its path.
   std::vector<std::uint8_t> bytes;
@@ -364,7 +341,7 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
 void QtMainWindow::closeEvent(QCloseEvent* e) {
   // Closing is never refused; the unload ends the process.
   e->accept();
-  if (events_) events_->Unload(1);
+  if (events_) events_->Unload(UnloadMode::ControlMenu);
 }
 
 // --- QtNotifyArea ---------------------------------------------------------
@@ -409,7 +386,7 @@ void QtNotifyArea::Apply(const TrayData& data) {
   }
 }
 
-bool QtNotifyArea::Shell_NotifyIcon(std::uint32_t op, const TrayData& data) {
+bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
   const bool same = Exists() && data.hWnd == hWnd_ && data.uID == uID_;
   switch (op) {
     case kNimAdd:
@@ -497,9 +474,9 @@ bool QtNotifyArea::eventFilter(QObject* watched, QEvent* e) {
   const auto* me = static_cast<QMouseEvent*>(e);
   int down = 0, up = 0, dbl = 0;
   switch (me->button()) {
-    case Qt::LeftButton: down = kLButtonDown; up = kLButtonUp; dbl = kLButtonDblClk; break;
-    case Qt::RightButton: down = kRButtonDown; up = kRButtonUp; dbl = kRButtonDblClk; break;
-    case Qt::MiddleButton: down = kMButtonDown; up = kMButtonUp; dbl = kMButtonDblClk; break;
+    case Qt::LeftButton: down = kWmLButtonDown; up = kWmLButtonUp; dbl = kWmLButtonDblClk; break;
+    case Qt::RightButton: down = kWmRButtonDown; up = kWmRButtonUp; dbl = kWmRButtonDblClk; break;
+    case Qt::MiddleButton: down = kWmMButtonDown; up = kWmMButtonUp; dbl = kWmMButtonDblClk; break;
     default: return true;
   }
   Post(t == QEvent::MouseButtonPress ? down
@@ -515,23 +492,23 @@ void QtNotifyArea::OnActivated(QSystemTrayIcon::ActivationReason reason) {
     case QSystemTrayIcon::Trigger: {
       const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
       const bool second = lastTriggerMs_ >= 0 && now - lastTriggerMs_ < interval;
-      Post(second ? kLButtonDblClk : kLButtonDown);
-      Post(kLButtonUp);
+      Post(second ? kWmLButtonDblClk : kWmLButtonDown);
+      Post(kWmLButtonUp);
       lastTriggerMs_ = second ? -1 : now;
       break;
     }
     case QSystemTrayIcon::DoubleClick:
-      Post(kLButtonDblClk);
-      Post(kLButtonUp);
+      Post(kWmLButtonDblClk);
+      Post(kWmLButtonUp);
       lastTriggerMs_ = -1;
       break;
     case QSystemTrayIcon::Context:
-      Post(kRButtonDown);
-      Post(kRButtonUp);
+      Post(kWmRButtonDown);
+      Post(kWmRButtonUp);
       break;
     case QSystemTrayIcon::MiddleClick:
-      Post(kMButtonDown);
-      Post(kMButtonUp);
+      Post(kWmMButtonDown);
+      Post(kWmMButtonUp);
       break;
     default:
       break;

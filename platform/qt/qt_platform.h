@@ -14,11 +14,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_status_notifier.h"
-
-namespace tarmolin {
-class FrmMain;
-}
+#include "platform/window_def.h"
 
 namespace tarmolin::qt {
 
@@ -54,7 +52,8 @@ class QtPlatform final : public Platform {
 class Pichook final : public QWidget {
  public:
   explicit Pichook(QWidget* parent) : QWidget(parent) {}
-  std::function<void(double x, double y)> onMouseMove;
+  // x: the tray's mouse message number, in twips.
+  std::function<void(double x)> onMouseMove;
 
  protected:
   bool event(QEvent* e) override;
@@ -76,9 +75,10 @@ class TrayMessageEvent final : public QEvent {
 class QtMainWindow final : public QWidget, public MainWindow {
  public:
   // Starts with the design-time icon and the timer running.
-  explicit QtMainWindow(Platform& platform);
+  // Made from `def` at the screen's DPI.
+  QtMainWindow(Platform& platform, const MainWindowDef& def);
   ~QtMainWindow() override;
-  void SetEvents(FrmMain* events) { events_ = events; }
+  void SetEvents(MainWindowEvents* events) { events_ = events; }
 
   Handle hWnd() const override { return handle_; }
   Handle PichookHWnd() const override { return pichookHandle_; }
@@ -90,7 +90,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
   void Print(std::string_view utf8) override;
   void CopyImageToPichook() override;
   Colour PichookPoint(double x, double y) const override;
-  bool LoadIcon(const std::string& path, std::string* error) override;
+  bool LoadIconFile(const std::string& path, std::string* error) override;
   Handle IconHandle() const override { return iconHandle_; }
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
@@ -106,7 +106,8 @@ class QtMainWindow final : public QWidget, public MainWindow {
   void ReplaceIcon(const QIcon& icon);
 
   Platform& platform_;
-  FrmMain* events_ = nullptr;
+  Dpi dpi_;
+  MainWindowEvents* events_ = nullptr;
   Pichook* pichook_;
   Handle handle_;
   Handle pichookHandle_;
@@ -129,7 +130,7 @@ class QtNotifyArea final : public QObject, public NotifyArea {
  public:
   QtNotifyArea();
   ~QtNotifyArea() override;
-  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override;
+  bool Notify(std::uint32_t op, const TrayData& data) override;
   void SetHostMenu(const std::vector<std::string>& items,
                    std::function<void(int)> chosen) override;
   bool eventFilter(QObject* watched, QEvent* e) override;

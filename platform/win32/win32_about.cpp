@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "about/frm_about_def.h"
+#include "platform/window_def.h"
 #include "platform/win32/win32_layout.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
 
@@ -38,16 +39,14 @@ F UserCall(const char* name) {
 
 int WindowDpi(HWND hwnd) {
   // The DPI of the monitor the window is on (Windows 10 1607 and later);
-  // elsewhere the DPI the window's DC reports.
+  // elsewhere the system's, which is what the window's DC reports there.
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
   if (getDpiForWindow && hwnd) {
     const UINT dpi = getDpiForWindow(hwnd);
     if (dpi > 0) return static_cast<int>(dpi);
   }
-  const WindowDc dc(hwnd);
-  const int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0;
-  return dpi > 0 ? dpi : 96;
+  return ScreenDpi().y;
 }
 
 namespace {

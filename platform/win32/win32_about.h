@@ -16,7 +16,7 @@ class Win32FormFactory final : public FormFactory {
 };
 
 // The DPI of the monitor the window is on, where the system can say; else
-// the DPI its DC reports.
+// the system's (ScreenDpi).
 int WindowDpi(HWND hwnd);
 
 // Tab, Enter and Esc for an open form: true when the message was for a

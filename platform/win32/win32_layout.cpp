@@ -5,12 +5,6 @@
 
 namespace tarmolin::win32 {
 
-int TwipsToPixels(double twips, int dpi) {
-  // The small allowance keeps a product that is whole in exact arithmetic
-  // from falling a pixel short through binary floating point.
-  return static_cast<int>(std::floor(twips * dpi / 1440.0 + 1e-9));
-}
-
 FormLayout LayOut(const FormDef& def, int dpi) {
   const auto px = [dpi](double twips) { return TwipsToPixels(twips, dpi); };
   FormLayout out{dpi, px(def.clientWidth), px(def.clientHeight),

@@ -5,16 +5,10 @@
 
 #include <vector>
 
-#include "about/frm_about_def.h"
+#include "platform/twips.h"
+#include "platform/window_def.h"
 
 namespace tarmolin::win32 {
-
-// Twips to pixels at `dpi` dots per inch: twips * dpi / 1440 with the
-// fraction dropped. The one rounding rule of the window geometry here, so a
-// control's place and size, a line's edges and a font's height all agree
-// (5730 x 3555 twips: 382 x 237 px at 96 DPI, 477 x 296 at 120, 573 x 355
-// at 144).
-int TwipsToPixels(double twips, int dpi);
 
 struct PxRect {
   int left, top, width, height;

@@ -6,19 +6,11 @@
 
 #include "data/embedded.h"
 #include "platform/counter_face.h"
+#include "platform/twips.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
-#include "tray/frm_main.h"
 
 namespace tarmolin::win32 {
-
-namespace {
-
-int Pixels(double twips, double twipsPerPixel) {
-  return static_cast<int>(twips / twipsPerPixel + 0.5);
-}
-
-}  // namespace
 
 // --- Surface ----------------------------------------------------------------
 
@@ -61,36 +53,36 @@ COLORREF Surface::Pixel(int x, int y) const {
 
 // --- Win32MainWindow --------------------------------------------------------
 
-Win32MainWindow::Win32MainWindow(Platform& platform, Icon designIcon)
-    : platform_(platform), icon_(std::move(designIcon)) {
+Win32MainWindow::Win32MainWindow(Platform& platform, const MainWindowDef& def,
+                                 Icon designIcon)
+    : platform_(platform), def_(def), dpi_(ScreenDpi()), icon_(std::move(designIcon)) {
   RegisterOnce(kMainClass, MainProc);
   RegisterOnce(kPichookClass, PichookProc);
-  const double tx = platform_.TwipsPerPixelX(), ty = platform_.TwipsPerPixelY();
+  const auto px = [this](double twips) { return TwipsToPixels(twips, dpi_.x); };
+  const auto py = [this](double twips) { return TwipsToPixels(twips, dpi_.y); };
 
   // A top-level window, never shown, so that broadcasts such as
   // "TaskbarCreated" reach it; a tool window keeps it out of Alt+Tab.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   const DWORD exStyle = WS_EX_TOOLWINDOW;
-  const int clientW = Pixels(MainWindowDef::kWidth, tx);
-  const int clientH = Pixels(MainWindowDef::kHeight, ty);
+  const int clientW = px(def_.width);
+  const int clientH = py(def_.height);
   RECT r{0, 0, clientW, clientH};
   AdjustWindowRectEx(&r, style, FALSE, exStyle);
   hwnd_.reset(CreateWindowExW(exStyle, kMainClass,
-                              Widen(MainWindowDef::kTitle).c_str(), style,
-                              Pixels(MainWindowDef::kLeft, tx),
-                              Pixels(MainWindowDef::kTop, ty), r.right - r.left,
+                              Widen(def_.title).c_str(), style,
+                              px(def_.left), py(def_.top), r.right - r.left,
                               r.bottom - r.top, nullptr, nullptr, Instance(), this));
   if (!hwnd_) {
     failure_ = "the main window: " + ErrorText(GetLastError());
     return;
   }
 
-  const int picW = Pixels(MainWindowDef::kPichookWidth, tx);
-  const int picH = Pixels(MainWindowDef::kPichookHeight, ty);
+  const int picW = px(def_.pichookWidth);
+  const int picH = py(def_.pichookHeight);
   pichook_ = CreateWindowExW(
       0, kPichookClass, L"", WS_CHILD | WS_VISIBLE,
-      Pixels(MainWindowDef::kPichookLeft, tx),
-      Pixels(MainWindowDef::kPichookTop, ty), picW, picH, hwnd_.get(),
+      px(def_.pichookLeft), py(def_.pichookTop), picW, picH, hwnd_.get(),
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), Instance(), this);
   if (!pichook_) {
     failure_ = "the picture window pichook: " + ErrorText(GetLastError());
@@ -132,12 +124,12 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       // Closing is never refused; the unload ends the process.
-      if (events_) events_->Unload(0);
+      if (events_) events_->Unload(UnloadMode::ControlMenu);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      if (wParam && events_) events_->Unload(2);
+      if (wParam && events_) events_->Unload(UnloadMode::AppWindows);
       return 0;
     default:
       break;
@@ -158,11 +150,8 @@ LRESULT CALLBACK Win32MainWindow::PichookProc(HWND hwnd, UINT msg,
     case WM_MOUSEMOVE:
       // The shell's tray callback: the mouse message's number arrives as
       // the X coordinate, handed on in twips like any mouse position.
-      if (self->events_) {
-        const double x = LOWORD(lParam) * self->platform_.TwipsPerPixelX();
-        const double y = HIWORD(lParam) * self->platform_.TwipsPerPixelY();
-        self->events_->pichook_MouseMove(static_cast<int>(wParam), 0, x, y);
-      }
+      if (self->events_)
+        self->events_->pichook_MouseMove(PixelsToTwips(LOWORD(lParam), self->dpi_.x));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -180,9 +169,7 @@ LRESULT CALLBACK Win32MainWindow::PichookProc(HWND hwnd, UINT msg,
 }
 
 POINT Win32MainWindow::ToPixels(double x, double y) const {
-  return POINT{
-      static_cast<LONG>(std::floor(x / platform_.TwipsPerPixelX() + 1e-9)),
-      static_cast<LONG>(std::floor(y / platform_.TwipsPerPixelY() + 1e-9))};
+  return POINT{TwipsToPixels(x, dpi_.x), TwipsToPixels(y, dpi_.y)};
 }
 
 void Win32MainWindow::Cls() {
@@ -301,7 +288,7 @@ Colour Win32MainWindow::PichookPoint(double x, double y) const {
   return c == CLR_INVALID ? 0xFFFFFFFFu : static_cast<Colour>(c);
 }
 
-bool Win32MainWindow::LoadIcon(const std::string& path, std::string* error) {
+bool Win32MainWindow::LoadIconFile(const std::string& path, std::string* error) {
   Icon loaded(static_cast<HICON>(LoadImageW(
       nullptr, Widen(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE)));
   if (!loaded) {
@@ -319,7 +306,7 @@ bool Win32MainWindow::LoadIcon(const std::string& path, std::string* error) {
 void Win32MainWindow::SetTimerEnabled(bool enabled) {
   if (!hwnd_) return;
   if (enabled)
-    SetTimer(hwnd_.get(), kTimerId, static_cast<UINT>(TimerIntervalMs()), nullptr);
+    SetTimer(hwnd_.get(), kTimerId, static_cast<UINT>(def_.timerIntervalMs), nullptr);
   else
     KillTimer(hwnd_.get(), kTimerId);
 }

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/window_def.h"
+#include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_scoped.h"
-
-namespace tarmolin {
-class FrmMain;
-}
 
 namespace tarmolin::win32 {
 
@@ -43,15 +41,16 @@ class Surface {
 
 class Win32MainWindow final : public MainWindow {
  public:
+  // Made from `def` at the system's DPI, with the timer running;
   // designIcon (may be empty) is the window's first icon. A window or
   // surface that cannot be made leaves StartFailure() saying which.
-  Win32MainWindow(Platform& platform, Icon designIcon);
+  Win32MainWindow(Platform& platform, const MainWindowDef& def, Icon designIcon);
   ~Win32MainWindow() override;
   Win32MainWindow(const Win32MainWindow&) = delete;
   Win32MainWindow& operator=(const Win32MainWindow&) = delete;
 
   // Where the window's events go; until set, they are dropped.
-  void SetEvents(FrmMain* events) { events_ = events; }
+  void SetEvents(MainWindowEvents* events) { events_ = events; }
 
   Handle hWnd() const override { return reinterpret_cast<Handle>(hwnd_.get()); }
   Handle PichookHWnd() const override {
@@ -65,7 +64,7 @@ class Win32MainWindow final : public MainWindow {
   void Print(std::string_view utf8) override;
   void CopyImageToPichook() override;
   Colour PichookPoint(double x, double y) const override;
-  bool LoadIcon(const std::string& path, std::string* error) override;
+  bool LoadIconFile(const std::string& path, std::string* error) override;
   Handle IconHandle() const override { return reinterpret_cast<Handle>(icon_.get()); }
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
@@ -83,7 +82,9 @@ class Win32MainWindow final : public MainWindow {
   void UseFont();
 
   Platform& platform_;
-  FrmMain* events_ = nullptr;
+  MainWindowDef def_;
+  Dpi dpi_;
+  MainWindowEvents* events_ = nullptr;
   std::string failure_;
   Window hwnd_;
   HWND pichook_ = nullptr;  // a child: goes with hwnd_

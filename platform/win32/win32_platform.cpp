@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/twips.h"
 #include "platform/win32/win32_about.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
@@ -187,23 +188,18 @@ int QueryScreenDpi(int which) {
   const int dpi = screen ? GetDeviceCaps(screen.get(), which) : 0;
   return dpi > 0 ? dpi : 96;
 }
-// Read once: the icon builder asks for the screen factors twice for each of
-// its 1,024 points every tick, and a screen DC each time made that most of a
-// tick's cost. The value a program that is not DPI-aware sees stays the
-// same until the user signs out.
-int ScreenDpi(int which) {
-  static const int x = QueryScreenDpi(LOGPIXELSX);
-  static const int y = QueryScreenDpi(LOGPIXELSY);
-  return which == LOGPIXELSX ? x : y;
-}
 }  // namespace
 
-double Win32Platform::TwipsPerPixelX() const {
-  return 1440.0 / ScreenDpi(LOGPIXELSX);
+// Read once: the icon builder asks for the screen factors twice for each of
+// its 1,024 points every tick, and a screen DC each time made that most of a
+// tick's cost.
+Dpi ScreenDpi() {
+  static const Dpi dpi{QueryScreenDpi(LOGPIXELSX), QueryScreenDpi(LOGPIXELSY)};
+  return dpi;
 }
-double Win32Platform::TwipsPerPixelY() const {
-  return 1440.0 / ScreenDpi(LOGPIXELSY);
-}
+
+double Win32Platform::TwipsPerPixelX() const { return PixelsToTwips(1, ScreenDpi().x); }
+double Win32Platform::TwipsPerPixelY() const { return PixelsToTwips(1, ScreenDpi().y); }
 
 std::string Win32Platform::AppPath() const {
   std::wstring buf(MAX_PATH, L'\0');
@@ -279,7 +275,7 @@ void Win32Platform::OpenUrl(Handle owner, const std::string& url) {
 
 // --- Win32NotifyArea --------------------------------------------------------
 
-bool Win32NotifyArea::Shell_NotifyIcon(std::uint32_t op,
+bool Win32NotifyArea::Notify(std::uint32_t op,
                                        const TrayData& data) {
   NOTIFYICONDATAA nid;
   std::memset(&nid, 0, sizeof nid);

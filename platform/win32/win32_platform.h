@@ -7,6 +7,14 @@
 
 namespace tarmolin::win32 {
 
+// The system's DPI, X and Y: the scale of the hidden main window and of
+// the twips the program draws and samples in. Read once: a program that is
+// not DPI-aware for it keeps seeing the same value until the user signs out.
+struct Dpi {
+  int x, y;
+};
+Dpi ScreenDpi();
+
 // Files by their UTF-8 names, through the wide calls, so that any user
 // name in the path works whatever the system's code page.
 class Win32Files final : public FileSystem {
@@ -46,7 +54,7 @@ class Win32Platform final : public Platform {
 // first NOTIFYICONDATAA.
 class Win32NotifyArea final : public NotifyArea {
  public:
-  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override;
+  bool Notify(std::uint32_t op, const TrayData& data) override;
 };
 
 // Takes one message from the queue through the About windows' keyboard

@@ -1,5 +1,5 @@
-// The Windows headers, tamed: no min/max macros, and the A/W macros that
-// collide with the names of the program's own interfaces are removed.
+// The Windows headers, tamed: no min/max macros, the lean set. The
+// program's own interfaces use no name the headers define as a macro.
 #pragma once
 
 #ifndef NOMINMAX
@@ -10,8 +10,3 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
-
-// MainWindow::LoadIcon and NotifyArea::Shell_NotifyIcon are the program's
-// own; the code here calls the system's LoadImageW and Shell_NotifyIconA.
-#undef LoadIcon
-#undef Shell_NotifyIcon

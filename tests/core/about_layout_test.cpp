@@ -1,10 +1,12 @@
-// The About window's geometry at a DPI, as the Win32 backend applies it:
-// pure arithmetic on the definition, checked here on any machine.
+// Twips to pixels, and the About window's geometry at a DPI as the Win32
+// backend applies it: pure arithmetic, checked here on any machine.
 #include "platform/win32/win32_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "about/frm_about.h"
 
 namespace tarmolin::win32 {
 namespace {
@@ -15,15 +17,34 @@ const LaidOutControl& Find(const FormLayout& l, const std::string& name, int ind
   throw std::runtime_error("no control " + name);
 }
 
-TEST(TwipsToPixels, DropsTheFraction) {
+// The one conversion both backends use, at 15, 12 and 10 twips per pixel
+// (96, 120 and 144 DPI): the fraction is dropped, a whole product is never
+// a pixel short, and pixels go to twips and back unchanged.
+TEST(TwipsToPixels, DropsTheFractionAtEachDpi) {
   const struct {
     double twips;
     int dpi, px;
-  } cases[] = {{5730, 96, 382}, {5730, 120, 477}, {5730, 144, 573},
-               {3555, 120, 296}, {3555, 144, 355}, {14.99, 96, 0},
-               {15, 96, 1},      {0, 144, 0},      {270, 120, 22}};
+  } cases[] = {
+      // 15 twips per pixel
+      {0, 96, 0}, {14.99, 96, 0}, {15, 96, 1}, {29.99, 96, 1}, {30, 96, 2},
+      {7.5, 96, 0}, {5730, 96, 382}, {5654, 96, 376}, {4680, 96, 312},
+      // 12 twips per pixel
+      {11.99, 120, 0}, {12, 120, 1}, {18, 120, 1}, {270, 120, 22},
+      {5730, 120, 477}, {3555, 120, 296}, {3810, 120, 317}, {150, 120, 12},
+      // 10 twips per pixel
+      {0, 144, 0}, {9.99, 144, 0}, {10, 144, 1}, {15, 144, 1}, {615, 144, 61},
+      {5730, 144, 573}, {3555, 144, 355},
+  };
   for (const auto& c : cases)
     EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.px) << c.twips << " at " << c.dpi;
+  for (const int dpi : {96, 120, 144}) {
+    EXPECT_DOUBLE_EQ(PixelsToTwips(1, dpi), 1440.0 / dpi);
+    for (int px = 0; px < 2000; ++px) {
+      ASSERT_EQ(TwipsToPixels(PixelsToTwips(px, dpi), dpi), px) << px << " at " << dpi;
+      // The tray's mouse message numbers travel as pixels in twips.
+      ASSERT_EQ(TwipsToPixels(PixelsToTwips(px, dpi) - 0.01, dpi), px - 1) << px;
+    }
+  }
 }
 
 TEST(AboutLayout, FollowsTheDpi) {

@@ -138,7 +138,7 @@ class FakeWindow final : public MainWindow {
     return dark ? 0x000000 : kWhite;
   }
   bool failLoad = false;
-  bool LoadIcon(const std::string& path, std::string* error) override {
+  bool LoadIconFile(const std::string& path, std::string* error) override {
     trace_.push_back("load " + path);
     std::vector<std::uint8_t> bytes;
     if (failLoad || !platform_.files.ReadAll(path, bytes, error) || bytes.size() != 766) {
@@ -184,7 +184,7 @@ class RecordingTray final : public NotifyArea {
   bool failModify = false;
   // Long runs keep only the latest call, so the double itself stays flat.
   bool keepOnlyLast = false;
-  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& data) override {
+  bool Notify(std::uint32_t op, const TrayData& data) override {
     if (keepOnlyLast) calls.clear();
     calls.push_back({op, data});
     if (trace) trace->push_back(op == kNimAdd ? "nim add" : op == kNimModify ? "nim modify" : "nim delete");

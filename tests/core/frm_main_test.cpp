@@ -38,7 +38,7 @@ struct Rig {
     return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), entry));
   }
   // Runs the close path; the platform double throws where the process ends.
-  void Close() { EXPECT_THROW(frm.Unload(), ProcessEnded); }
+  void Close() { EXPECT_THROW(frm.Unload(UnloadMode::FormCode), ProcessEnded); }
 };
 
 std::vector<std::string> Without(std::vector<std::string> v, const std::string& prefix) {
@@ -220,7 +220,7 @@ TEST(FrmMain, SecondCloseDuringTheUnloadIsIgnored) {
     int inner = 0;
     const std::function<void()> again = [&] {
       ++inner;
-      r.frm.Unload(2);  // returns: nothing to do
+      r.frm.Unload(UnloadMode::AppWindows);  // returns: nothing to do
     };
     r.platform.onDoEvents = at == 0 ? again : [&] { r.platform.onDoEvents = again; };
     r.Close();
@@ -449,7 +449,7 @@ TEST(TrayMessages, OnlyDoubleClickAndRightReleaseAct) {
     for (const auto& c : cases) {
       Rig r;
       r.platform.tppX = tpp;
-      r.frm.pichook_MouseMove(1, 0, c.x * tpp, 0);
+      r.frm.pichook_MouseMove(c.x * tpp);
       EXPECT_EQ(r.aboutShown, c.about) << c.x << " at " << tpp;
       EXPECT_EQ(r.Count("menu"), static_cast<std::size_t>(c.menus)) << c.x << " at " << tpp;
       EXPECT_FALSE(r.frm.Busy());
@@ -461,16 +461,16 @@ TEST(TrayMessages, MessagesWhileBusyAreDropped) {
   Rig r;
   // While the menu is open the user double-clicks and right-clicks again.
   r.window.onMenu = [&r] {
-    r.frm.pichook_MouseMove(1, 0, 515 * 15, 0);
-    r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+    r.frm.pichook_MouseMove(515 * 15);
+    r.frm.pichook_MouseMove(517 * 15);
     EXPECT_EQ(r.frm.LastTrayMsg(), 517);
   };
-  r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  r.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(r.window.maxMenusOpen, 1);
   EXPECT_EQ(r.aboutShown, 0);
   EXPECT_EQ(r.window.menuItems, (std::vector<std::string>{"O programie", "Zamknij program"}));
   // Not queued for later either.
-  r.frm.pichook_MouseMove(1, 0, 512 * 15, 0);
+  r.frm.pichook_MouseMove(512 * 15);
   EXPECT_EQ(r.aboutShown, 0);
 }
 
@@ -480,7 +480,7 @@ TEST(TrayMessages, QueuedClicksDoNothingOnceClosingHasBegun) {
   for (int msg : {515, 517}) {
     Rig r;
     r.frm.Form_Load();
-    r.platform.onDoEvents = [&r, msg] { r.frm.pichook_MouseMove(1, 0, msg * 15.0, 0); };
+    r.platform.onDoEvents = [&r, msg] { r.frm.pichook_MouseMove(msg * 15.0); };
     r.Close();
     EXPECT_EQ(r.aboutShown, 0) << msg;
     EXPECT_EQ(r.Count("menu"), 0u) << msg;
@@ -490,7 +490,7 @@ TEST(TrayMessages, QueuedClicksDoNothingOnceClosingHasBegun) {
 TEST(TrayMessages, MenuItemsShowAboutOrClose) {
   Rig about;
   about.window.menuChoice = 0;
-  about.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  about.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(about.aboutShown, 1);
   EXPECT_FALSE(about.frm.Busy());
 
@@ -498,7 +498,7 @@ TEST(TrayMessages, MenuItemsShowAboutOrClose) {
   close.frm.Form_Load();
   close.window.menuChoice = 1;
   close.trace.clear();
-  EXPECT_THROW(close.frm.pichook_MouseMove(1, 0, 517 * 15, 0), ProcessEnded);
+  EXPECT_THROW(close.frm.pichook_MouseMove(517 * 15), ProcessEnded);
   EXPECT_EQ(Without(close.trace, "doevents"),
             (std::vector<std::string>{"menu", "nim delete", "timer off", "end"}));
   EXPECT_FALSE(close.IconFileExists());
@@ -525,7 +525,7 @@ TEST(TrayMessages, HostDrawnMenuChoicesFollowTheBusyRule) {
     r.tray.hostChosen(1);
     EXPECT_TRUE(r.frm.Busy());
   };
-  r.frm.pichook_MouseMove(1, 0, 517 * 15, 0);
+  r.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(r.aboutShown, 1);
   EXPECT_EQ(r.tray.Ops(), (std::vector<std::uint32_t>{}));
 

@@ -29,7 +29,7 @@ class QtRig : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     runtimeDir_ = tmpl;
     setenv("XDG_RUNTIME_DIR", tmpl, 1);
-    window_ = std::make_unique<qt::QtMainWindow>(platform_);
+    window_ = std::make_unique<qt::QtMainWindow>(platform_, kFrmMain);
     frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { ++about_; });
     window_->SetEvents(frm_.get());
   }
@@ -187,7 +187,7 @@ TEST_F(QtRig, BrokenIconFileKeepsThePreviousIcon) {
   std::string error;
   const std::string bad = runtimeDir_ + "/bad.ico";
   std::ofstream(bad) << "not an icon at all";
-  EXPECT_FALSE(window_->LoadIcon(bad, &error));
+  EXPECT_FALSE(window_->LoadIconFile(bad, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(window_->IconHandle(), before);
   EXPECT_FALSE(qt::FindIcon(before).isNull());

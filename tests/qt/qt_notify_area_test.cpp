@@ -69,25 +69,25 @@ class NotifyAreaTest : public ::testing::Test {
 TEST_F(NotifyAreaTest, OperationsNameTheIconByWindowAndId) {
   qt::QtNotifyArea tray;
   TrayData d = Record(hWnd_, icon_);
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimModify, d));  // not added yet
-  ASSERT_TRUE(tray.Shell_NotifyIcon(kNimAdd, d));
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimAdd, d));     // already there
+  EXPECT_FALSE(tray.Notify(kNimModify, d));  // not added yet
+  ASSERT_TRUE(tray.Notify(kNimAdd, d));
+  EXPECT_FALSE(tray.Notify(kNimAdd, d));     // already there
   ASSERT_NE(tray.Icon(), nullptr);
   EXPECT_EQ(tray.Icon()->toolTip(), QString::fromUtf8("Tarmolin - tyle minut twój komputer \"chodzi\""));
   EXPECT_FALSE(tray.Icon()->icon().isNull());
   TrayData other = d;
   other.uID = 2;
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimModify, other));
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimDelete, other));
-  EXPECT_TRUE(tray.Shell_NotifyIcon(kNimModify, d));
-  EXPECT_TRUE(tray.Shell_NotifyIcon(kNimDelete, d));
+  EXPECT_FALSE(tray.Notify(kNimModify, other));
+  EXPECT_FALSE(tray.Notify(kNimDelete, other));
+  EXPECT_TRUE(tray.Notify(kNimModify, d));
+  EXPECT_TRUE(tray.Notify(kNimDelete, d));
   EXPECT_EQ(tray.Icon(), nullptr);
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimDelete, d));
+  EXPECT_FALSE(tray.Notify(kNimDelete, d));
 }
 
 TEST_F(NotifyAreaTest, ActivationsBecomeTheShellsMouseMessages) {
   qt::QtNotifyArea tray;
-  ASSERT_TRUE(tray.Shell_NotifyIcon(kNimAdd, Record(hWnd_, icon_)));
+  ASSERT_TRUE(tray.Notify(kNimAdd, Record(hWnd_, icon_)));
   QSystemTrayIcon* icon = tray.Icon();
   QGuiApplication::styleHints()->setMouseDoubleClickInterval(60000);
   emit icon->activated(QSystemTrayIcon::Trigger);
@@ -109,7 +109,7 @@ TEST_F(NotifyAreaTest, ActivationsBecomeTheShellsMouseMessages) {
 
 TEST_F(NotifyAreaTest, MessagesGoToTheNamedWindowOnlyWhileItExists) {
   qt::QtNotifyArea tray;
-  ASSERT_TRUE(tray.Shell_NotifyIcon(kNimAdd, Record(hWnd_ + 999, icon_)));
+  ASSERT_TRUE(tray.Notify(kNimAdd, Record(hWnd_ + 999, icon_)));
   emit tray.Icon()->activated(QSystemTrayIcon::Context);
   EXPECT_TRUE(Deliver().empty());  // no such window: nothing, no crash
 }

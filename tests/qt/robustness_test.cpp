@@ -83,7 +83,7 @@ class Robust : public ::testing::Test {
     head_ = ReadText(platform_.real.AppPath() + "/h.dat");
     ASSERT_EQ(head_.size(), 126u);
     WriteHead(head_);
-    window_ = std::make_unique<qt::QtMainWindow>(platform_.real);
+    window_ = std::make_unique<qt::QtMainWindow>(platform_.real, kFrmMain);
     about_ = std::make_unique<FrmAbout>(forms_, platform_, window_->hWnd());
     frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { about_->Show(); });
     window_->SetEvents(frm_.get());
@@ -220,7 +220,7 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
 TEST_F(Robust, TrayClickQueuedBeforeASignalShutdownOpensNothing) {
   frm_->Form_Load();
   PostTrayMessage(kWmLButtonDblClk);
-  EXPECT_THROW(frm_->Unload(2), test::ProcessEnded);
+  EXPECT_THROW(frm_->Unload(UnloadMode::AppWindows), test::ProcessEnded);
   QCoreApplication::processEvents();
   EXPECT_EQ(OpenAboutWindows(), 0);
   EXPECT_EQ(tray_.Ops().back(), kNimDelete);

@@ -451,7 +451,7 @@ void* PatchImport(const char* dll, const char* name, void* hook) {
 // empty parameters and folder, shown normally.
 TEST(FrmAboutOnWin32, WwwHandsTheShellFrmMainOpenAndTheAddress) {
   Win32Platform platform;
-  Win32MainWindow frmMain(platform, nullptr);
+  Win32MainWindow frmMain(platform, kFrmMain, nullptr);
   Win32FormFactory forms;
   FrmAbout about(forms, platform, frmMain.hWnd());
   void* real = PatchImport("shell32.dll", "ShellExecuteA",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "platform/twips.h"
 #include "platform/win32/win32_about.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
@@ -95,7 +96,7 @@ std::vector<unsigned char> CounterIcoFile() {
 
 struct Window {
   Win32Platform platform;
-  Win32MainWindow window{platform,
+  Win32MainWindow window{platform, kFrmMain,
                          IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
 };
 
@@ -117,15 +118,15 @@ TEST(TrayRecord, ShellKnowsTheIconByTheRecordsWindowAndId) {
   d.uCallbackMessage = kWmMouseMove;
   d.hIcon = w.window.IconHandle();
   std::strcpy(d.szTip, "Tarmolin test");
-  ASSERT_TRUE(tray.Shell_NotifyIcon(kNimAdd, d));
-  EXPECT_TRUE(tray.Shell_NotifyIcon(kNimModify, d));
+  ASSERT_TRUE(tray.Notify(kNimAdd, d));
+  EXPECT_TRUE(tray.Notify(kNimModify, d));
   TrayData other = d;
   other.uID = kTrayId + 1;
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimModify, other)) << "unknown id accepted";
-  EXPECT_TRUE(tray.Shell_NotifyIcon(kNimDelete, d));
+  EXPECT_FALSE(tray.Notify(kNimModify, other)) << "unknown id accepted";
+  EXPECT_TRUE(tray.Notify(kNimDelete, d));
   // Gone: the core's fallback (modify fails -> add again) depends on this.
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimModify, d));
-  EXPECT_FALSE(tray.Shell_NotifyIcon(kNimDelete, d));
+  EXPECT_FALSE(tray.Notify(kNimModify, d));
+  EXPECT_FALSE(tray.Notify(kNimDelete, d));
 }
 
 // --- Drawing ----------------------------------------------------------------
@@ -268,14 +269,14 @@ TEST_F(IconFiles, LoadReplacesAndDestroysThePreviousIcon) {
   Window w;
   std::string error;
   const auto design = reinterpret_cast<HICON>(w.window.IconHandle());
-  ASSERT_TRUE(w.window.LoadIcon(a_, &error)) << error;
+  ASSERT_TRUE(w.window.LoadIconFile(a_, &error)) << error;
   const auto first = reinterpret_cast<HICON>(w.window.IconHandle());
   EXPECT_NE(first, design);
   EXPECT_FALSE(IsIcon(design)) << "design-time icon not released";
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(
                 reinterpret_cast<HWND>(w.window.hWnd()), WM_GETICON, ICON_BIG, 0)),
             first);
-  ASSERT_TRUE(w.window.LoadIcon(b_, &error)) << error;
+  ASSERT_TRUE(w.window.LoadIconFile(b_, &error)) << error;
   EXPECT_FALSE(IsIcon(first));
   EXPECT_TRUE(IsIcon(reinterpret_cast<HICON>(w.window.IconHandle())));
 }
@@ -283,14 +284,14 @@ TEST_F(IconFiles, LoadReplacesAndDestroysThePreviousIcon) {
 TEST_F(IconFiles, FailedLoadKeepsTheCurrentIcon) {
   Window w;
   std::string error;
-  ASSERT_TRUE(w.window.LoadIcon(b_, &error)) << error;
+  ASSERT_TRUE(w.window.LoadIconFile(b_, &error)) << error;
   const Handle kept = w.window.IconHandle();
   const std::string junk = dir_ + "tarmolin-test-junk.ico";
   const unsigned char bytes[] = "not an icon at all";
   ASSERT_TRUE(WriteBytes(junk, bytes, sizeof bytes));
   for (const std::string& bad : {dir_ + "tarmolin-test-missing.ico", junk}) {
     error.clear();
-    EXPECT_FALSE(w.window.LoadIcon(bad, &error)) << bad;
+    EXPECT_FALSE(w.window.LoadIconFile(bad, &error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
     EXPECT_EQ(w.window.IconHandle(), kept);
     EXPECT_TRUE(IsIcon(reinterpret_cast<HICON>(kept)));
@@ -302,12 +303,12 @@ TEST_F(IconFiles, TwoThousandLoadsLeakNoHandles) {
   Window w;
   std::string error;
   // Warm up: the first calls may create lasting caches (fonts, classes).
-  ASSERT_TRUE(w.window.LoadIcon(a_, &error)) << error;
-  ASSERT_TRUE(w.window.LoadIcon(b_, &error)) << error;
+  ASSERT_TRUE(w.window.LoadIconFile(a_, &error)) << error;
+  ASSERT_TRUE(w.window.LoadIconFile(b_, &error)) << error;
   const GuiCounts before = CountGuiObjects();
   for (int i = 0; i < 2000; ++i)
-    ASSERT_TRUE(w.window.LoadIcon(i % 2 ? a_ : b_, &error)) << i << ": " << error;
-  (void)w.window.LoadIcon(dir_ + "tarmolin-test-missing.ico", &error);
+    ASSERT_TRUE(w.window.LoadIconFile(i % 2 ? a_ : b_, &error)) << i << ": " << error;
+  (void)w.window.LoadIconFile(dir_ + "tarmolin-test-missing.ico", &error);
   const GuiCounts after = CountGuiObjects();
   EXPECT_LE(after.gdi - before.gdi, 2);
   EXPECT_LE(after.user - before.user, 2);
@@ -392,7 +393,7 @@ TEST(Places, LongTemporaryFolderPaths) {
     SetEnvironmentVariableW(L"TMP", Widen(dir).c_str());
     SetEnvironmentVariableW(L"TEMP", Widen(dir).c_str());
     test::WatchedPlatform platform;
-    Win32MainWindow window(platform, nullptr);
+    Win32MainWindow window(platform, kFrmMain, nullptr);
     RecordingTray tray;
     FrmMain frm(platform, tray, window, [] {});
     window.SetEvents(&frm);
@@ -529,15 +530,15 @@ TEST(MainWindowShape, HiddenTopLevelToolWindowWithPichook) {
   const double tx = w.platform.TwipsPerPixelX(), ty = w.platform.TwipsPerPixelY();
   RECT client{};
   GetClientRect(hwnd, &client);
-  EXPECT_EQ(client.right, static_cast<LONG>(MainWindowDef::kWidth / tx + 0.5));
-  EXPECT_EQ(client.bottom, static_cast<LONG>(MainWindowDef::kHeight / ty + 0.5));
+  EXPECT_EQ(client.right, TwipsToPixels(kFrmMain.width, 1440.0 / tx));
+  EXPECT_EQ(client.bottom, TwipsToPixels(kFrmMain.height, 1440.0 / ty));
   RECT r{};
   GetWindowRect(pic, &r);
   MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
-  EXPECT_EQ(r.left, static_cast<LONG>(MainWindowDef::kPichookLeft / tx + 0.5));
-  EXPECT_EQ(r.top, static_cast<LONG>(MainWindowDef::kPichookTop / ty + 0.5));
-  EXPECT_EQ(r.right - r.left, static_cast<LONG>(MainWindowDef::kPichookWidth / tx + 0.5));
-  EXPECT_EQ(r.bottom - r.top, static_cast<LONG>(MainWindowDef::kPichookHeight / ty + 0.5));
+  EXPECT_EQ(r.left, TwipsToPixels(kFrmMain.pichookLeft, 1440.0 / tx));
+  EXPECT_EQ(r.top, TwipsToPixels(kFrmMain.pichookTop, 1440.0 / ty));
+  EXPECT_EQ(r.right - r.left, TwipsToPixels(kFrmMain.pichookWidth, 1440.0 / tx));
+  EXPECT_EQ(r.bottom - r.top, TwipsToPixels(kFrmMain.pichookHeight, 1440.0 / ty));
 }
 
 // The real window and platform under the shared core, with the shell
@@ -651,7 +652,7 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
 // to 16 px it reads back digit by digit.
 TEST(Tick, CountsGiveTheFacesIconReadableAt16Pixels) {
   test::WatchedPlatform platform;
-  Win32MainWindow window{platform, nullptr};
+  Win32MainWindow window{platform, kFrmMain, nullptr};
   RecordingTray tray;
   FrmMain frm{platform, tray, window, [] {}};
   window.SetEvents(&frm);
@@ -706,7 +707,7 @@ namespace {
 TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
   test::PrivateTemp temp("fault-tip");
   test::WatchedPlatform platform;
-  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  Win32MainWindow window{platform, kFrmMain, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
   test::CountingShell shell;
   FrmMain frm{platform, shell, window, [] {}};
   window.SetEvents(&frm);
@@ -732,7 +733,7 @@ TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
   EXPECT_NE(shell.last.hIcon, good);
   for (std::size_t i = usual.size() + 1; i < sizeof shell.last.szTip; ++i)
     ASSERT_EQ(shell.last.szTip[i], ' ') << i;
-  shell.real.Shell_NotifyIcon(kNimDelete, shell.last);
+  shell.real.Notify(kNimDelete, shell.last);
 }
 
 // The counter icon at the screen's DPI: the file the tick writes for the
@@ -747,7 +748,7 @@ TEST(AtScreenDpi, CounterIconFiles) {
   }
   test::PrivateTemp temp("dpi-icon");
   test::WatchedPlatform platform;
-  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  Win32MainWindow window{platform, kFrmMain, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
   RecordingTray tray;
   FrmMain frm{platform, tray, window, [] {}};
   window.SetEvents(&frm);

@@ -39,8 +39,8 @@ namespace {
 
 using namespace tarmolin::win32;
 
-constexpr LPARAM kDoubleClick = 515;
-constexpr LPARAM kRightButtonUp = 517;
+constexpr LPARAM kDoubleClick = tarmolin::kWmLButtonDblClk;
+constexpr LPARAM kRightButtonUp = tarmolin::kWmRButtonUp;
 constexpr const wchar_t* kAboutTitle = L"O programie";
 
 template <typename F>

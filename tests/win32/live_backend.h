@@ -107,8 +107,8 @@ class CountingShell final : public NotifyArea {
   long ok[3] = {}, failed[3] = {};
   TrayData last{};
 
-  bool Shell_NotifyIcon(std::uint32_t op, const TrayData& d) override {
-    const bool done = real.Shell_NotifyIcon(op, d);
+  bool Notify(std::uint32_t op, const TrayData& d) override {
+    const bool done = real.Notify(op, d);
     if (op < 3) ++(done ? ok : failed)[op];
     last = d;
     return done;
@@ -306,7 +306,7 @@ inline std::vector<Colour> PichookPicture(const MainWindow& window,
 // What the tick draws on its way to `count`: the count before it, on a
 // window of its own.
 inline std::vector<Colour> ReferencePicture(Platform& platform, long count) {
-  Win32MainWindow w{platform, nullptr};
+  Win32MainWindow w{platform, kFrmMain, nullptr};
   const long shown = count - 1;
   w.SetBackColor(kWhite);
   w.Cls();

@@ -41,7 +41,7 @@ struct Rig {
   test::PrivateTemp temp{"soak"};
   test::WatchedPlatform platform;
   test::CountingShell shell;
-  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  Win32MainWindow window{platform, kFrmMain, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
   FrmMain frm{platform, shell, window, [] {}};
   Rig() {
     window.SetEvents(&frm);
@@ -97,7 +97,7 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   EXPECT_EQ(rig.shell.last.hIcon, rig.window.IconHandle());
   // Still there at the end, and taken out again (the core would do that
   // only on its way to ending the process).
-  EXPECT_TRUE(rig.shell.real.Shell_NotifyIcon(kNimDelete, rig.frm.TrayRecord()));
+  EXPECT_TRUE(rig.shell.real.Notify(kNimDelete, rig.frm.TrayRecord()));
   EXPECT_TRUE(rig.platform.diagnostics.empty()) << rig.platform.diagnostics.front();
   EXPECT_TRUE(rig.temp.Entries().empty()) << rig.temp.Entries().front();
 

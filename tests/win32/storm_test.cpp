@@ -143,7 +143,7 @@ struct Rig {
   test::PrivateTemp temp{"storm"};
   test::WatchedPlatform platform;
   test::CountingShell shell;
-  Win32MainWindow window{platform, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
+  Win32MainWindow window{platform, kFrmMain, IconFromIcoBytes(kWaitIco, kWaitIco_size, 32)};
   Win32FormFactory forms;
   FrmAbout about{forms, platform, window.hWnd()};
   FrmMain frm{platform, shell, window, [this] { about.Show(); }};
@@ -155,7 +155,7 @@ struct Rig {
   }
   ~Rig() {
     if (about.IsOpen()) about.Click("cmdOK");
-    shell.real.Shell_NotifyIcon(kNimDelete, frm.TrayRecord());
+    shell.real.Notify(kNimDelete, frm.TrayRecord());
   }
   void Load() {
     ++ticks;

@@ -16,7 +16,7 @@ namespace {
 class KeepTray final : public tarmolin::NotifyArea {
  public:
   tarmolin::Handle icon = 0;
-  bool Shell_NotifyIcon(std::uint32_t, const tarmolin::TrayData& d) override {
+  bool Notify(std::uint32_t, const tarmolin::TrayData& d) override {
     icon = d.hIcon;
     return true;
   }
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", tmpl, 1);
   QApplication app(argc, argv);
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform);
+  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
   KeepTray tray;
   tarmolin::FrmMain frm(platform, tray, window, [] {});
   window.SetEvents(&frm);

@@ -1,12 +1,22 @@
-// The About window as data: each backend builds a real window from it.
+// The vocabulary the program's windows are defined in: what a backend
+// needs to build them. The definitions themselves (the values) belong to
+// the windows' own code (tray/, about/); lengths are in twips.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "platform/platform.h"
 
 namespace tarmolin {
+
+// The hidden main window: its place and size, the picture surface pichook
+// inside it, and the timer's period.
+struct MainWindowDef {
+  const char* title;  // never displayed
+  double left, top, width, height;
+  double pichookLeft, pichookTop, pichookWidth, pichookHeight;
+  int timerIntervalMs;
+};
 
 enum class ControlKind { Picture, Label, Line, CommandButton };
 
@@ -24,8 +34,8 @@ struct ControlDef {
   ControlKind kind;
   const char* name;
   int index;  // within a control array, else 0
-  // Twips, relative to the client area. Lines: from (left, top) to
-  // (width, height) as end point.
+  // Relative to the client area. Lines: from (left, top) to (width, height)
+  // as end point.
   double left, top, width, height;
   const char* text;  // UTF-8
   Colour colour;     // text or line colour; kDefaultColour for the system's
@@ -35,16 +45,15 @@ struct ControlDef {
   int tabIndex;  // -1: takes no part in the tab order
 };
 
+// A fixed dialog-like window.
 struct FormDef {
   const char* name;
   const char* title;
-  double clientWidth, clientHeight;  // twips
-  const unsigned char* icon;         // .ico bytes
+  double clientWidth, clientHeight;
+  const unsigned char* icon;  // .ico bytes
   std::size_t iconSize;
   const ControlDef* controls;  // in drawing order
   std::size_t controlCount;
 };
-
-const FormDef& AboutFormDef();
 
 }  // namespace tarmolin

@@ -1,4 +1,5 @@
-// Linux desktop entry point: the Qt runtime around the shared main window.
+// Linux desktop entry point: the Qt runtime around the shared main window
+// (see app/win32/main_win32.cpp for what the entry points do).
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "data/embedded.h"
+#include "about/frm_about.h"
 #include "platform/qt/qt_about.h"
 #include "platform/qt/qt_platform.h"
 #include "tray/frm_main.h"
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform);
+  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
   tarmolin::qt::QtNotifyArea tray;
   tarmolin::qt::QtFormFactory forms;
   tarmolin::FrmAbout about(forms, platform, window.hWnd());
@@ -55,11 +57,11 @@ int main(int argc, char** argv) {
       char c;
       (void)!read(g_signalPipe[0], &c, 1);
       notifier->setEnabled(false);
-      frm.Unload(2);
+      frm.Unload(tarmolin::UnloadMode::AppWindows);
     });
   }
   // The session ending asks the application to quit.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&frm] { frm.Unload(2); });
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&frm] { frm.Unload(tarmolin::UnloadMode::AppWindows); });
 
   frm.Form_Load();
   return QApplication::exec();
