@@ -1,5 +1,7 @@
-// The counter icon: samples the drawn count and writes a 32 x 32, 16-colour
-// .ico file behind a copy of the icon head "h.dat".
+// icon/: the counter icon. Samples the drawn count and writes a 32 x 32,
+// 16-colour .ico file behind a copy of the icon head "h.dat". It reads the
+// picture through PictureReader and files through platform/'s FileSystem;
+// tray/ calls it once a tick.
 #pragma once
 
 #include <array>

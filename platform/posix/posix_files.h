@@ -1,4 +1,5 @@
-// File operations and the private temporary folder on POSIX systems.
+// platform/posix/: file operations and the private temporary folder on
+// POSIX systems, for the Qt backend. Knows nothing of windows or the tray.
 #pragma once
 
 #include <string>

@@ -1,4 +1,9 @@
-// The Qt 6 backend for Linux desktops.
+// platform/qt/: the Qt 6 backend for Linux desktops. This header: the
+// application services, the hidden main window and the notification area;
+// qt_about.h windows built from form definitions, qt_status_notifier.h the
+// StatusNotifierItem, qt_handles.h handles for Qt objects, qt_screen.h the
+// DPI and what both windows share. Events go back up only through
+// MainWindowEvents and FormEvents; app/qt/ wires them.
 #pragma once
 
 #include <QEvent>

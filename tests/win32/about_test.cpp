@@ -17,6 +17,7 @@
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/win32/gui_counts.h"
+#include "tray/frm_main.h"
 
 namespace tarmolin::win32 {
 namespace {
