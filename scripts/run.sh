@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Installs what building and running need when something is missing
 # (scripts/install-deps.sh --run, or --run-headless without a display; it
 # prints what it installs), builds the program and starts the counter.

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Where the icon file goes when $XDG_RUNTIME_DIR cannot be used (HOW):
 #   unset        no runtime folder: $TMPDIR/tarmolin-<uid>/ is made, mode 0700
 #   not_private  a runtime folder others can read is passed over for
@@ -15,7 +15,7 @@ mode_of() { stat -c %a "$1"; }
 owner_of() { stat -c %u "$1"; }
 
 start_x
-start_trayer
+start_tray
 case $HOW in
   unset)
     start_app -u XDG_RUNTIME_DIR
@@ -35,8 +35,8 @@ case $HOW in
     ;;
   *) fail "unknown case: $HOW" ;;
 esac
-wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
 
 case $HOW in
   unset)
@@ -61,7 +61,7 @@ esac
 check "no icon file between ticks" test -z "$(find "$WORK" -name 'trm-*.ico')"
 
 check "the close request is sent" "$XPROBE" close T
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
+await "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "no icon file is left anywhere" test -z "$(find "$WORK" -name 'trm-*.ico')"
