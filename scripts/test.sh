@@ -12,6 +12,24 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_TESTS=
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300
 
+echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
+# Options and test environment: cmake/sanitize.cmake. The package test is
+# left out: it installs the package on this machine, and the plain build
+# has run it.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_SANITIZE=ON
+cmake --build build-asan
+rm -f build-asan/sanitizer-reports/*
+status=0
+ctest --test-dir build-asan --output-on-failure --timeout 300 -LE package || status=$?
+# Any report fails the run, also one from a program an end-to-end test
+# started.
+if compgen -G 'build-asan/sanitizer-reports/*' >/dev/null; then
+  cat build-asan/sanitizer-reports/* >&2
+  echo "FAIL: sanitizer reports above" >&2
+  status=1
+fi
+((status == 0)) || exit "$status"
+
 if [ -f scripts/test-windows.sh ]; then
   echo "== Windows builds (mingw-w64, Wine)"
   bash scripts/test-windows.sh

@@ -177,7 +177,9 @@ void FrmMain::pichook_MouseMove(int /*button*/, int /*shift*/, double x,
                                 double /*y*/) {
   trayMsg_ = static_cast<std::int32_t>(
       RoundHalfEven(x / platform_.TwipsPerPixelX()));
-  if (busy_) return;
+  // Once closing has begun the icon is gone: a click still waiting in the
+  // queue opens nothing.
+  if (busy_ || closing_) return;
   busy_ = true;
   switch (trayMsg_) {
     case kWmLButtonDblClk:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,41 +15,88 @@ namespace {
 
 std::string Errno() { return std::strerror(errno); }
 
-bool IsPrivateDir(const std::string& dir, std::string* why) {
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
-    if (why) *why = dir + ": " + Errno();
-    return false;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    if (why) *why = dir + ": not a folder";
-    return false;
-  }
-  if (st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    if (why) *why = dir + ": not a private folder of this user";
-    return false;
-  }
-  return true;
-}
-
 std::string StripSlash(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
 }
 
-}  // namespace
-
-bool PosixFiles::Delete(const std::string& path) {
-  // unlink removes a link itself, never what it points to.
-  return unlink(path.c_str()) == 0;
+// "." and ".." would let the kernel follow a link that O_NOFOLLOW, which
+// guards only the last name, never sees: "/some/link/.".
+bool HasDotComponent(const std::string& path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "." || part == "..") return true;
+    start = end + 1;
+  }
+  return false;
 }
 
-bool PosixFiles::ReadAll(const std::string& path,
-                         std::vector<std::uint8_t>& out, std::string* error) {
-  out.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens `dir` as a folder without following a link at its last name and
+// checks what was opened: a folder of this user that no one else may enter.
+int OpenPrivateDir(const std::string& dir, std::string* why) {
+  auto refuse = [&](const std::string& reason) {
+    if (why) *why = dir + ": " + reason;
+    return -1;
+  };
+  if (dir.empty() || dir[0] != '/') return refuse("not an absolute path");
+  if (HasDotComponent(dir)) return refuse("\".\" or \"..\" in the path");
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
+    const int err = errno;
+    struct stat l {};
+    // O_NOFOLLOW with O_DIRECTORY fails on a link with ELOOP or ENOTDIR.
+    if ((err == ELOOP || err == ENOTDIR) && lstat(dir.c_str(), &l) == 0 &&
+        S_ISLNK(l.st_mode))
+      return refuse("a link, not a folder");
+    return refuse(err == ENOTDIR ? "not a folder" : std::strerror(err));
+  }
+  struct stat st {};
+  std::string reason;
+  if (fstat(fd, &st) != 0) reason = Errno();
+  else if (!S_ISDIR(st.st_mode)) reason = "not a folder";
+  else if (st.st_uid != geteuid())
+    reason = "owned by user " + std::to_string(static_cast<long>(st.st_uid));
+  else if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    reason = std::string("mode ") + mode + " lets others in";
+  }
+  if (!reason.empty()) {
+    close(fd);
+    return refuse(reason);
+  }
+  return fd;
+}
+
+int MakeAndOpenPrivateDir(const std::string& dir, std::string* why) {
+  const std::string d = StripSlash(dir);
+  if (!HasDotComponent(d) && mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (why) *why = d + ": " + Errno();
+    return -1;
+  }
+  return OpenPrivateDir(d, why);
+}
+
+// Splits "folder/name" into the folder (no trailing separator) and name.
+bool SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  *dir = slash == 0 ? "/" : path.substr(0, slash);
+  *name = path.substr(slash + 1);
+  return !name->empty() && *name != "." && *name != "..";
+}
+
+bool ReadFd(int fd, std::vector<std::uint8_t>& out, std::string* error) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
     if (error) *error = Errno();
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (error) *error = "not a regular file";
     return false;
   }
   std::uint8_t buf[4096];
@@ -57,77 +105,151 @@ bool PosixFiles::ReadAll(const std::string& path,
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (error) *error = Errno();
-      close(fd);
       return false;
     }
-    if (n == 0) break;
+    if (n == 0) return true;
     out.insert(out.end(), buf, buf + n);
     // The head is tiny; refuse to slurp something huge by mistake.
     if (out.size() > (1u << 20)) {
       if (error) *error = "file too large";
-      close(fd);
       return false;
     }
   }
+}
+
+}  // namespace
+
+PosixFiles::~PosixFiles() {
+  if (dirFd_ >= 0) close(dirFd_);
+}
+
+bool PosixFiles::UseFolder(const std::string& dir, std::string* error) {
+  const int fd = MakeAndOpenPrivateDir(dir, error);
+  if (dirFd_ >= 0) close(dirFd_);
+  dirFd_ = fd;
+  dir_ = fd >= 0 ? StripSlash(dir) : std::string();
+  return fd >= 0;
+}
+
+int PosixFiles::FolderOf(const std::string& path, std::string* name,
+                         bool* owned, std::string* error) const {
+  std::string dir;
+  *owned = false;
+  if (!SplitPath(path, &dir, name)) {
+    if (error) *error = path + ": not a file name";
+    return -1;
+  }
+  if (dirFd_ >= 0 && dir == dir_) return dirFd_;
+  *owned = true;
+  return OpenPrivateDir(dir, error);
+}
+
+bool PosixFiles::Delete(const std::string& path) {
+  std::string name;
+  bool owned = false;
+  const int dir = FolderOf(path, &name, &owned, nullptr);
+  if (dir < 0) return false;
+  // unlinkat removes a link itself, never what it points to.
+  const bool ok = unlinkat(dir, name.c_str(), 0) == 0;
+  if (owned) close(dir);
+  return ok;
+}
+
+bool PosixFiles::ReadAll(const std::string& path,
+                         std::vector<std::uint8_t>& out, std::string* error) {
+  out.clear();
+  std::string dir, name;
+  int fd;
+  if (dirFd_ >= 0 && SplitPath(path, &dir, &name) && dir == dir_) {
+    fd = openat(dirFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } else {
+    // The icon head beside the program: a link to it is followed (it is
+    // only read, from the program's own folder); a FIFO or device must not
+    // block the tick, so open without waiting and take only a plain file.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (error) *error = Errno();
+    return false;
+  }
+  const bool ok = ReadFd(fd, out, error);
   close(fd);
-  return true;
+  if (!ok) out.clear();
+  return ok;
 }
 
 bool PosixFiles::WriteNew(const std::string& path,
                           std::span<const std::uint8_t> bytes,
                           std::string* error) {
+  std::string name;
+  bool owned = false;
+  const int dir = FolderOf(path, &name, &owned, error);
+  if (dir < 0) return false;
   // O_EXCL with O_NOFOLLOW: a link or any file planted at the name is
   // refused, never followed.
-  const int fd = open(path.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-  if (fd < 0) {
-    if (error) *error = Errno();
-    return false;
-  }
+  const int fd = openat(dir, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  if (!ok && error) *error = Errno();
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (ok && done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (error) *error = n < 0 ? Errno() : "short write";
-      close(fd);
-      unlink(path.c_str());
-      return false;
+      ok = false;
+      break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0) {
+  if (fd >= 0 && close(fd) != 0 && ok) {
     if (error) *error = Errno();
-    unlink(path.c_str());
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok && fd >= 0) unlinkat(dir, name.c_str(), 0);
+  if (owned) close(dir);
+  return ok;
 }
 
 bool EnsurePrivateDirectory(const std::string& dir, std::string* error) {
-  const std::string d = StripSlash(dir);
-  if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (error) *error = d + ": " + Errno();
-    return false;
-  }
-  return IsPrivateDir(d, error);
+  const int fd = MakeAndOpenPrivateDir(dir, error);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
-std::string PrivateTempDirectory() {
-  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg == '/') {
+TempFolderChoice ChoosePrivateTempDirectory() {
+  TempFolderChoice choice;
+  std::string why;
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
     const std::string dir = StripSlash(xdg);
-    if (IsPrivateDir(dir, nullptr)) return dir + "/";
+    const int fd = OpenPrivateDir(dir, &why);
+    if (fd >= 0) {
+      close(fd);
+      choice.dir = dir + "/";
+      return choice;
+    }
+    choice.refused.push_back("XDG_RUNTIME_DIR " + why);
   }
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = StripSlash(tmp && *tmp == '/' ? tmp : "/tmp");
   const std::string own =
       base + "/tarmolin-" + std::to_string(static_cast<long>(geteuid()));
-  if (EnsurePrivateDirectory(own, nullptr)) return own + "/";
-  // Someone else holds that name: take a fresh folder with a random name.
+  if (EnsurePrivateDirectory(own, &why)) {
+    choice.dir = own + "/";
+    return choice;
+  }
+  choice.refused.push_back(why);
+  // Someone else holds that name: take a fresh folder with a random name,
+  // for this run only.
   std::string tmpl = base + "/tarmolin-XXXXXX";
-  if (mkdtemp(tmpl.data()) != nullptr) return tmpl + "/";
-  return {};
+  if (mkdtemp(tmpl.data()) != nullptr) {
+    choice.dir = tmpl + "/";
+    choice.madeForThisRun = true;
+  } else {
+    choice.refused.push_back(tmpl + ": " + Errno());
+  }
+  return choice;
 }
 
 }  // namespace tarmolin

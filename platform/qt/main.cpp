@@ -23,6 +23,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Diagnostics go to stderr, which may be a pipe whose reader has gone (a
+  // closed session log, a finished "| head"): such a line is dropped rather
+  // than ending the program.
+  signal(SIGPIPE, SIG_IGN);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tarmolin"));
   QApplication::setQuitOnLastWindowClosed(false);

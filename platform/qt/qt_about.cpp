@@ -99,8 +99,10 @@ class Dialog final : public QDialog {
         case ControlKind::CommandButton: {
           auto* button = new QPushButton(QString::fromUtf8(c.text), this);
           button->setGeometry(box);
+          // Enter presses the focused button (WWW too), else the default
+          // one, as in a Windows dialog.
           button->setDefault(c.isDefault);
-          button->setAutoDefault(c.isDefault);
+          button->setAutoDefault(true);
           const std::string name = c.name;
           QObject::connect(button, &QPushButton::clicked, this,
                            [this, name] { events_.Click(name); });

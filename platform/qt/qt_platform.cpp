@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,6 +21,7 @@
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "data/embedded.h"
 #include "platform/counter_face.h"
@@ -33,6 +39,50 @@ double DotsPerInchY() {
   const QScreen* s = QGuiApplication::primaryScreen();
   return s && s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96.0;
 }
+// An icon of one fixed picture that scales on demand and caches nothing.
+// Qt's own pixmap icon puts each scaled copy into the global pixmap cache,
+// keyed by the picture; with a new picture every tick, the tray's repaint
+// added one entry a tick until the cache's 10 MB limit.
+class FixedIconEngine final : public QIconEngine {
+ public:
+  explicit FixedIconEngine(QPixmap pixmap) : pixmap_(std::move(pixmap)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize size = actualSize(rect.size(), QIcon::Normal, QIcon::Off);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(rect.center());
+    painter->drawPixmap(target, pixmap_);
+    painter->restore();
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    QSize s = pixmap_.size();
+    if (s.width() > size.width() || s.height() > size.height())
+      s.scale(size, Qt::KeepAspectRatio);
+    return s;
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize s = actualSize(size, mode, state);
+    return s == pixmap_.size() ? pixmap_
+                               : pixmap_.scaled(s, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                       qreal) override {
+    return pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {pixmap_.size()}; }
+  bool isNull() override { return pixmap_.isNull(); }
+  QString key() const override { return QStringLiteral("tarmolin-fixed"); }
+  QIconEngine* clone() const override { return new FixedIconEngine(pixmap_); }
+
+ private:
+  QPixmap pixmap_;
+};
+
+QIcon FixedIcon(const QImage& image) {
+  return QIcon(new FixedIconEngine(QPixmap::fromImage(image)));
+}
+
 // Window messages of the Windows shell's tray callback convention.
 constexpr int kLButtonDown = 0x201, kLButtonUp = 0x202, kLButtonDblClk = 0x203;
 constexpr int kRButtonDown = 0x204, kRButtonUp = 0x205, kRButtonDblClk = 0x206;
@@ -50,11 +100,30 @@ std::string QtPlatform::AppPath() const {
   return QCoreApplication::applicationDirPath().toStdString();
 }
 
-std::string QtPlatform::TempDirectory() { return PrivateTempDirectory(); }
+std::string QtPlatform::TempDirectory() {
+  TempFolderChoice choice = ChoosePrivateTempDirectory();
+  // A folder passed over is said once, with the reason, so a squatted or
+  // misconfigured folder does not go unnoticed.
+  for (const std::string& why : choice.refused)
+    if (refusalsSaid_.insert(why).second)
+      Diagnostic("tarmolin: temporary folder refused: " + why);
+  if (choice.madeForThisRun) {
+    RemoveRunFolder();
+    runFolder_ = choice.dir;
+  }
+  return choice.dir;
+}
 
 bool QtPlatform::PrepareTempDirectory(const std::string& dir,
                                       std::string* error) {
-  return EnsurePrivateDirectory(dir, error);
+  return files_.UseFolder(dir, error);
+}
+
+void QtPlatform::RemoveRunFolder() {
+  // Empty by now: the unload has deleted the icon file. rmdir never removes
+  // a folder that still holds anything.
+  if (!runFolder_.empty()) rmdir(runFolder_.c_str());
+  runFolder_.clear();
 }
 
 std::string QtPlatform::ToShellText(std::string_view utf8) const {
@@ -72,7 +141,13 @@ unsigned long QtPlatform::ProcessId() const {
 void QtPlatform::EndProcess() {
   // Let the tray removal reach the display server, then go at once.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  RemoveRunFolder();
   std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+  // _exit skips LeakSanitizer's check at exit: the sanitizer build runs it
+  // here, so the real program's leaks over a run are reported too.
+  __lsan_do_leak_check();
+#endif
   _exit(0);
 }
 
@@ -138,7 +213,7 @@ QtMainWindow::QtMainWindow(Platform& platform)
   pichookHandle_ = RegisterWindow(pichook_);
   QImage design;
   design.loadFromData(kWaitIco, static_cast<int>(kWaitIco_size), "ICO");
-  ReplaceIcon(QIcon(QPixmap::fromImage(design)));
+  ReplaceIcon(FixedIcon(design));
   // A native window, so that a close request from outside reaches it.
   (void)winId();
 
@@ -241,19 +316,27 @@ Colour QtMainWindow::PichookPoint(double x, double y) const {
 }
 
 bool QtMainWindow::LoadIcon(const std::string& path, std::string* error) {
+  // Read through the files layer, which reaches the icon file only through
+  // the checked folder's descriptor, never by its path.
+  std::vector<std::uint8_t> bytes;
+  if (!platform_.Files().ReadAll(path, bytes, error)) return false;
   QImage image;
-  if (!image.load(QString::fromStdString(path), "ICO") || image.isNull()) {
+  if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "ICO") ||
+      image.isNull()) {
     if (error) *error = "not a readable icon";
     return false;
   }
-  ReplaceIcon(QIcon(QPixmap::fromImage(image)));
+  ReplaceIcon(FixedIcon(image));
   return true;
 }
 
 void QtMainWindow::ReplaceIcon(const QIcon& icon) {
+  // The icon property lives in the handle table, where the tray record's
+  // handle finds it. It is never handed to the native window: that window
+  // is never shown, and setting a native window's icon leaves scaled copies
+  // in Qt's pixmap cache each time, which grew without end once a minute.
   const Handle old = iconHandle_;
   iconHandle_ = RegisterIcon(icon);
-  setWindowIcon(icon);
   if (old) ReleaseIcon(old);
 }
 

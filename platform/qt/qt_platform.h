@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -37,9 +39,15 @@ class QtPlatform final : public Platform {
   void Diagnostic(std::string_view line) override;
   void OpenUrl(Handle owner, const std::string& url) override;
   FileSystem& Files() override { return files_; }
+  ~QtPlatform() override { RemoveRunFolder(); }
 
  private:
+  // A fallback folder made for this run goes when the program ends.
+  void RemoveRunFolder();
+
   PosixFiles files_;
+  std::string runFolder_;
+  std::set<std::string> refusalsSaid_;
 };
 
 // The picture surface that receives the tray's callback messages.

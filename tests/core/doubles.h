@@ -22,9 +22,11 @@ class MemFiles final : public FileSystem {
   std::map<std::string, std::vector<std::uint8_t>> files;
   bool failWrites = false;
   std::vector<std::string> log;  // "del path", "write path"
+  std::vector<std::string>* trace = nullptr;  // the same, into a shared trace
 
   bool Delete(const std::string& path) override {
     log.push_back("del " + path);
+    if (trace) trace->push_back("del " + path);
     return files.erase(path) > 0;
   }
   bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out,
@@ -40,6 +42,7 @@ class MemFiles final : public FileSystem {
   bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes,
                 std::string* error) override {
     log.push_back("write " + path);
+    if (trace) trace->push_back("write " + path);
     if (failWrites || files.count(path)) {
       if (error) *error = failWrites ? "disk full" : "exists";
       return false;

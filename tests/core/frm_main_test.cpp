@@ -353,6 +353,62 @@ TEST(FrmMain, CloseRemovesTheIconBeforeStoppingAndDeletingThenEnds) {
   EXPECT_EQ(r.platform.files.log.back(), "del /tmp/trm-4242.ico");
 }
 
+// Tray calls and icon-file operations in one trace: the tick refreshes the
+// tray before it deletes the file, and closing removes the icon before the
+// unload deletes the file (here while a tick sits between load and delete).
+TEST(FrmMain, TrayAndFileOperationsComeInOrder) {
+  Rig r;
+  r.platform.files.trace = &r.trace;
+  r.frm.Form_Load();
+  r.frm.Timer1_Timer();
+  r.platform.onDoEvents = [&r] { r.platform.onDoEvents = [&r] { r.Close(); }; };
+  r.frm.Timer1_Timer();
+  std::vector<std::string> ops;
+  std::string file;
+  for (const std::string& t : r.trace) {
+    const std::string kind = t.substr(0, t.find(' '));
+    if (kind == "nim" || kind == "timer" || kind == "end") {
+      ops.push_back(t);
+    } else if (kind == "del" || kind == "write") {
+      ops.push_back(kind);
+      if (file.empty()) file = t.substr(kind.size() + 1);
+      EXPECT_EQ(t.substr(kind.size() + 1), file) << "one icon file throughout";
+    }
+  }
+  const std::vector<std::string> tick = {"del", "write", "nim modify", "del"};
+  std::vector<std::string> expected = {"nim add"};
+  expected.insert(expected.end(), tick.begin(), tick.end());  // the load's tick
+  expected.insert(expected.end(), tick.begin(), tick.end());  // the first timer tick
+  // The last tick wrote its file and was closed before its refresh.
+  for (const char* t : {"del", "write", "nim delete", "timer off", "del", "end"})
+    expected.push_back(t);
+  EXPECT_EQ(ops, expected);
+  EXPECT_FALSE(r.IconFileExists());
+}
+
+// The digit colour comes from the count after the tick's increase, so it
+// runs one ahead of the number drawn: read from the icon bytes each tick
+// writes (the top-left pixel is ink; its palette index is the high nibble
+// of the top row's first byte).
+TEST(FrmMain, DigitColourRunsOneCountAheadOfTheDrawnNumber) {
+  const struct {
+    int drawn, index;
+  } cases[] = {{0, 2}, {59, 2}, {60, 13}, {88, 13}, {89, 1}};
+  Rig r;
+  r.frm.Form_Load();
+  int drawn = 0;
+  for (const auto& c : cases) {
+    while (drawn < c.drawn) {
+      r.frm.Timer1_Timer();
+      ++drawn;
+    }
+    EXPECT_EQ(r.window.lastPrinted, c.drawn == 0 ? "<1" : std::to_string(c.drawn));
+    ASSERT_EQ(r.window.lastIconBytes.size(), 766u);
+    EXPECT_EQ(r.window.lastIconBytes[622] >> 4, c.index) << "drawn " << c.drawn;
+    EXPECT_EQ(r.window.lastIconBytes[622] & 0xF, 7) << "background, drawn " << c.drawn;
+  }
+}
+
 TEST(FrmMain, CloseDuringATickLeavesNoFileAndNoLaterRefresh) {
   // Closed while the tick waits between loading the file and deleting it.
   Rig r;
@@ -416,6 +472,19 @@ TEST(TrayMessages, MessagesWhileBusyAreDropped) {
   // Not queued for later either.
   r.frm.pichook_MouseMove(1, 0, 512 * 15, 0);
   EXPECT_EQ(r.aboutShown, 0);
+}
+
+// A double-click or right-click still queued when closing has begun (a
+// signal's shutdown lets pending events run) opens nothing.
+TEST(TrayMessages, QueuedClicksDoNothingOnceClosingHasBegun) {
+  for (int msg : {515, 517}) {
+    Rig r;
+    r.frm.Form_Load();
+    r.platform.onDoEvents = [&r, msg] { r.frm.pichook_MouseMove(1, 0, msg * 15.0, 0); };
+    r.Close();
+    EXPECT_EQ(r.aboutShown, 0) << msg;
+    EXPECT_EQ(r.Count("menu"), 0u) << msg;
+  }
 }
 
 TEST(TrayMessages, MenuItemsShowAboutOrClose) {

@@ -5,6 +5,12 @@
 #include "tests/core/doubles.h"
 
 namespace tarmolin {
+// data/h.dat as shipped (tests/core/CMakeLists.txt).
+extern const unsigned char kShippedHead[];
+extern const std::size_t kShippedHead_size;
+}  // namespace tarmolin
+
+namespace tarmolin {
 namespace {
 
 using test::MemFiles;
@@ -80,6 +86,37 @@ TEST(MakeIco, AllWhitePictureIsHeadThenGreyThenEmptyMask) {
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 126, PatternHead().begin()));
   for (std::size_t i = 126; i < 638; ++i) ASSERT_EQ(file[i], 0x77) << i;
   for (std::size_t i = 638; i < 766; ++i) ASSERT_EQ(file[i], 0) << i;
+}
+
+// With the shipped head, the all-white picture decodes (through the head's
+// own fields and palette) to one light grey, #C0C0C0, over all 32 x 32.
+TEST(MakeIco, AllWhitePictureWithTheShippedHeadIsUniformlyLightGrey) {
+  Fixture f;
+  f.files.files["/app/h.dat"].assign(kShippedHead, kShippedHead + kShippedHead_size);
+  ASSERT_TRUE(f.Make("1").ok());
+  const auto& file = f.File();
+  ASSERT_EQ(file.size(), 766u);
+  const auto u16 = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  ASSERT_EQ(u16(2), 1);   // an icon
+  ASSERT_EQ(u16(4), 1);   // of one image
+  ASSERT_EQ(file[6], 32);
+  ASSERT_EQ(file[7], 32);
+  const std::size_t bmp = u32(18);  // the image's BITMAPINFOHEADER
+  ASSERT_EQ(u32(bmp), 40);
+  ASSERT_EQ(u32(bmp + 4), 32);
+  ASSERT_EQ(u32(bmp + 8), 64);  // colour bitmap and mask stacked
+  ASSERT_EQ(u16(bmp + 14), 4);  // 4 bits per pixel
+  const std::size_t palette = bmp + 40, pixels = palette + 16 * 4, mask = pixels + 512;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const std::uint8_t pair = file[pixels + y * 16 + x / 2];
+      const int index = x % 2 ? pair & 0xF : pair >> 4;
+      const std::size_t bgr = palette + 4 * static_cast<std::size_t>(index);
+      ASSERT_EQ(file[bgr + 2] << 16 | file[bgr + 1] << 8 | file[bgr], 0xC0C0C0) << x << "," << y;
+      ASSERT_EQ(file[mask + y * 4 + x / 8] & (0x80 >> x % 8), 0) << "opaque " << x << "," << y;
+    }
+  }
 }
 
 TEST(MakeIco, RowsRunBottomUpAndTheLeftPixelIsTheHighNibble) {

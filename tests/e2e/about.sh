@@ -2,7 +2,8 @@
 # The About window, opened by double-clicking the docked icon: one window at
 # most, centred on the screen each time it opens, closed by Esc, Enter (OK)
 # or its frame; "WWW" hands the home page to the desktop's URL opener once
-# per click and leaves the window open.
+# per click, or per Enter while it has the focus, and leaves the window open;
+# Esc closes it with the focus on WWW too.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -82,6 +83,14 @@ for n in 1 2; do
 done
 check "each click opened the home page once, and only it" \
   test "$(printf '%s\n' "$HOME_PAGE" "$HOME_PAGE")" = "$(cat "$URL_LOG")"
+# The clicks left the focus on WWW: Enter presses it, not OK.
+key_to "$ABOUT" Return
+await "Enter on WWW to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge 3 ]]'
+check "the window stays open after Enter on WWW" test "$(about_count)" -eq 1
+key_to "$ABOUT" Escape
+await "Esc with the focus on WWW to close the About window" "$E2E_WAIT" about_closed
+check "Esc opened nothing" test "$(urls_logged)" -eq 3
+open_about
 
 # --- the frame's close button closes the window, not the program -----------
 check "the close request is sent to the About window" "$XPROBE" close "$ABOUT_TITLE"
@@ -97,5 +106,5 @@ wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "the About window is gone" about_closed
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
-check "xdg-open was called exactly twice in all" test "$(urls_logged)" -eq 2
+check "xdg-open was called exactly three times in all" test "$(urls_logged)" -eq 3
 note "PASS About window from the tray"

@@ -3,9 +3,14 @@
 #   unset        no runtime folder: $TMPDIR/tarmolin-<uid>/ is made, mode 0700
 #   not_private  a runtime folder others can read is passed over for
 #                $TMPDIR/tarmolin-<uid>/
+#   dot_link     a runtime folder named through a link and "." (a private
+#                folder behind it) is passed over for $TMPDIR/tarmolin-<uid>/
 #   planted      a $TMPDIR/tarmolin-<uid>/ that others can write is never
-#                used; a fresh private folder is taken instead
-# In every case the icon still shows the count and no icon file stays.
+#                used; a fresh private folder is taken for this run and
+#                removed when it ends (here by the window's close request)
+#   planted_sigterm  the same, ended by SIGTERM
+# In every case the icon still shows the count and no icon file stays; a
+# folder passed over is named once on stderr, with the reason.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 HOW=${E2E_ARGS[0]:?usage: temp_folder.sh APP XPROBE DIRWATCH HOW}
@@ -27,7 +32,12 @@ case $HOW in
     start_dirwatch "$WORK/run" run
     start_app
     ;;
-  planted)
+  dot_link)
+    ln -s "$WORK/run" "$WORK/run-link"
+    start_dirwatch "$WORK/run" run
+    start_app "XDG_RUNTIME_DIR=$WORK/run-link/."
+    ;;
+  planted | planted_sigterm)
     mkdir -m 777 "$OWN"
     chmod 777 "$OWN"  # past the umask
     start_dirwatch "$OWN" own
@@ -50,7 +60,11 @@ case $HOW in
     check "the readable runtime folder was not used" \
       eval '! grep -q "trm-.*\.ico" "$WORK/run.events"'
     ;;
-  planted)
+  dot_link)
+    check "the icon file went to $OWN" test -d "$OWN"
+    check "nothing was written through the link" eval '! grep -q "trm-.*\.ico" "$WORK/run.events"'
+    ;;
+  planted | planted_sigterm)
     check "nothing was written in the planted folder" \
       eval '! grep -qv READY "$WORK/own.events"'
     fresh=$(find "$WORK/tmp" -mindepth 1 -maxdepth 1 -type d -name 'tarmolin-*' ! -path "$OWN")
@@ -59,11 +73,30 @@ case $HOW in
     ;;
 esac
 check "no icon file between ticks" test -z "$(find "$WORK" -name 'trm-*.ico')"
+# refused FOLDER REASON: stderr named the folder passed over, once, and why.
+refused() {
+  check "stderr says once that $1 was refused ($2)" test \
+    "$(grep -cF "tarmolin: temporary folder refused: $1: $2" "$WORK/app.log")" -eq 1
+}
+case $HOW in
+  unset) ;;
+  not_private) refused "XDG_RUNTIME_DIR $WORK/run" "mode 0755 lets others in" ;;
+  dot_link) refused "XDG_RUNTIME_DIR $WORK/run-link/." '"." or ".." in the path' ;;
+  planted*) refused "$OWN" "mode 0777 lets others in" ;;
+esac
 
-check "the close request is sent" "$XPROBE" close T
+case $HOW in
+  planted_sigterm) kill -TERM "$APP_PID" ;;
+  *) check "the close request is sent" "$XPROBE" close T ;;
+esac
 await "the icon to leave the tray" "$E2E_WAIT" is_undocked
 wait_app_exit
 check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 check "no icon file is left anywhere" test -z "$(find "$WORK" -name 'trm-*.ico')"
-check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
+if [[ $HOW == planted* ]]; then
+  check "the folder made for this run was removed at the end" test ! -e "$fresh"
+  check "the planted folder is left alone" test -d "$OWN"
+fi
+check "nothing else was reported" \
+  eval '! grep "^tarmolin:" "$WORK/app.log" | grep -qv "temporary folder refused"'
 note "PASS temp folder ($HOW)"

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace tarmolin {
 namespace {
@@ -83,20 +84,101 @@ TEST_F(TempDir, PrivateFolderChoiceAndChecks) {
 
   setenv("TMPDIR", dir_.c_str(), 1);
   setenv("XDG_RUNTIME_DIR", priv.c_str(), 1);
-  EXPECT_EQ(PrivateTempDirectory(), priv + "/");
-  // Not private, or a link: fall back to a folder of our own under TMPDIR.
-  for (const std::string& bad : {open, link}) {
-    setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
-    EXPECT_EQ(PrivateTempDirectory(), dir_ + "/tarmolin-" + std::to_string(geteuid()) + "/") << bad;
-  }
-  // Someone else's folder at that name: a fresh random one instead.
+  TempFolderChoice choice = ChoosePrivateTempDirectory();
+  EXPECT_EQ(choice.dir, priv + "/");
+  EXPECT_TRUE(choice.refused.empty());
+  // Not private, a link, or a link reached through "." or "..": fall back to
+  // a folder of our own under TMPDIR, and say which folder was refused.
   const std::string own = dir_ + "/tarmolin-" + std::to_string(geteuid());
-  ASSERT_EQ(chmod(own.c_str(), 0777), 0);
-  const std::string other = PrivateTempDirectory();
-  EXPECT_NE(other, own + "/");
-  EXPECT_EQ(other.rfind(dir_ + "/tarmolin-", 0), 0u);
-  EXPECT_TRUE(EnsurePrivateDirectory(other, &why)) << why;
+  for (const std::string& bad : {open, link, link + "/.", link + "/./", priv + "/../link"}) {
+    setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
+    choice = ChoosePrivateTempDirectory();
+    EXPECT_EQ(choice.dir, own + "/") << bad;
+    ASSERT_EQ(choice.refused.size(), 1u) << bad;
+    EXPECT_EQ(choice.refused[0].rfind("XDG_RUNTIME_DIR " + bad.substr(0, bad.find_last_not_of('/') + 1) + ": ", 0), 0u)
+        << choice.refused[0];
+    EXPECT_FALSE(choice.madeForThisRun);
+    EXPECT_FALSE(EnsurePrivateDirectory(bad, &why)) << bad;
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  // Someone else's folder, an open one or a link at that name: passed over,
+  // with the folder and the reason said, for a fresh one made for this run.
+  const std::string elsewhere = dir_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  const struct {
+    std::function<void()> squat;
+    const char* reason;
+  } squats[] = {
+      {[&] { ASSERT_EQ(chmod(own.c_str(), 0777), 0); }, "mode 0777 lets others in"},
+      {[&] {
+         ASSERT_EQ(rmdir(own.c_str()), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), own.c_str()), 0);
+       },
+       "a link, not a folder"},
+  };
+  for (const auto& s : squats) {
+    s.squat();
+    choice = ChoosePrivateTempDirectory();
+    EXPECT_NE(choice.dir, own + "/");
+    EXPECT_EQ(choice.dir.rfind(dir_ + "/tarmolin-", 0), 0u);
+    EXPECT_TRUE(choice.madeForThisRun);
+    EXPECT_TRUE(EnsurePrivateDirectory(choice.dir, &why)) << why;
+    ASSERT_EQ(choice.refused.size(), 1u);
+    EXPECT_EQ(choice.refused[0], own + ": " + s.reason);
+  }
   unsetenv("TMPDIR");
+}
+
+// The folder is checked once and then reached only through its descriptor:
+// swapping it for a link afterwards sends nothing into the link's target.
+TEST_F(TempDir, FolderSwappedAfterTheCheckIsNeverUsedThroughTheSwap) {
+  const std::string run = dir_ + "/run", moved = dir_ + "/run.checked",
+                    victim = dir_ + "/victim";
+  ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+  std::ofstream(victim + "/trm.ico") << "precious";
+  std::string error;
+  ASSERT_TRUE(files_.UseFolder(run + "/", &error)) << error;
+  ASSERT_EQ(rename(run.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), run.c_str()), 0);
+
+  EXPECT_TRUE(files_.Delete(run + "/trm.ico") == false);  // nothing in the checked one
+  EXPECT_EQ(Slurp(victim + "/trm.ico"), "precious");
+  const std::uint8_t bytes[] = {4, 5, 6};
+  ASSERT_TRUE(files_.WriteNew(run + "/trm.ico", bytes, &error)) << error;
+  EXPECT_EQ(Slurp(moved + "/trm.ico"), std::string("\4\5\6"));
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(files_.ReadAll(run + "/trm.ico", back, &error)) << error;
+  EXPECT_EQ(back, (std::vector<std::uint8_t>{4, 5, 6}));
+  EXPECT_TRUE(files_.Delete(run + "/trm.ico"));
+  EXPECT_NE(access((moved + "/trm.ico").c_str(), F_OK), 0);
+  EXPECT_EQ(Slurp(victim + "/trm.ico"), "precious");
+
+  // The next check finds the link and refuses it.
+  EXPECT_FALSE(files_.UseFolder(run, &error));
+  EXPECT_NE(error.find("a link"), std::string::npos) << error;
+  EXPECT_FALSE(files_.WriteNew(run + "/trm.ico", bytes, &error));
+  EXPECT_EQ(Slurp(victim + "/trm.ico"), "precious");
+}
+
+// The icon head is read without waiting and only from a plain file: a FIFO
+// with no writer (which would block the tick for good), a folder or a
+// device fail at once. A link to a plain file is followed.
+TEST_F(TempDir, ReadAllTakesOnlyAPlainFileAndNeverBlocks) {
+  const std::string fifo = dir_ + "/fifo", real = dir_ + "/h.real", link = dir_ + "/h.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(real) << "head";
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  std::vector<std::uint8_t> out;
+  for (const std::string& bad : {fifo, dir_, std::string("/dev/zero")}) {
+    std::string error;
+    EXPECT_FALSE(files_.ReadAll(bad, out, &error)) << bad;
+    EXPECT_EQ(error, "not a regular file") << bad;
+    EXPECT_TRUE(out.empty());
+  }
+  std::string error;
+  ASSERT_TRUE(files_.ReadAll(link, out, &error)) << error;
+  EXPECT_EQ(std::string(out.begin(), out.end()), "head");
 }
 
 }  // namespace

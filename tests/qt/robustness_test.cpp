@@ -215,6 +215,18 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
   EXPECT_TRUE(platform_.diagnostics.empty());
 }
 
+// A signal's shutdown lets pending events run after the icon has gone: a
+// double-click already waiting in the queue then opens nothing.
+TEST_F(Robust, TrayClickQueuedBeforeASignalShutdownOpensNothing) {
+  frm_->Form_Load();
+  PostTrayMessage(kWmLButtonDblClk);
+  EXPECT_THROW(frm_->Unload(2), test::ProcessEnded);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(OpenAboutWindows(), 0);
+  EXPECT_EQ(tray_.Ops().back(), kNimDelete);
+  EXPECT_FALSE(IconFileExists());
+}
+
 TEST_F(Robust, MessageStormsNeverNestMenusOrWindowsAndTicksCountOnce) {
   frm_->Form_Load();
   // Close every menu as soon as it opens, as a user clicking away would;
@@ -278,8 +290,10 @@ int OpenFiles() {
   return n;
 }
 
-// TARMOLIN_SOAK_TICKS sets the length; CI runs a short soak, the README
-// gives the command for a million.
+// The tick's own logic over many ticks, offscreen with a recording tray
+// (TARMOLIN_SOAK_TICKS sets the length). It sets no native window icon and
+// draws no tray, so it says nothing of the real program's memory:
+// tests/e2e/soak.sh measures that.
 TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   long ticks = 20000;
   if (const char* env = std::getenv("TARMOLIN_SOAK_TICKS")) ticks = std::atol(env);
@@ -303,7 +317,9 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
               "%d -> %d open files; %zu live icons\n",
               ticks, rssWarm, warm, rssEnd, fdsWarm, OpenFiles(), qt::LiveIconCount());
   EXPECT_EQ(frm_->Tag(), CounterText(static_cast<double>(ticks)));
+#ifndef __SANITIZE_ADDRESS__  // ASan holds freed memory back on purpose
   EXPECT_LE(rssEnd - rssWarm, 1024) << "resident memory grew";
+#endif
   EXPECT_EQ(OpenFiles(), fdsWarm);
   EXPECT_EQ(qt::LiveIconCount(), 1u);
   EXPECT_TRUE(platform_.diagnostics.empty());
