@@ -70,15 +70,15 @@ stop_started() {
 }
 
 # start_xvfb DIR [XVFB ARGS...]: a private 1024x768 X server, its number in
-# DIR/display and its output in DIR/xvfb.log; sets DISPLAY and XVFB_PID.
+# DIR/display and its output in DIR/xvfb.log; sets DISPLAY.
 # The number is random, far from the usual :0 and :99, so that servers
 # others start by number do not clash with this one; Xvfb refuses a number
 # in use (its lock file), and then another is tried. -displayfd says when
 # the server is ready.
 start_xvfb() {
-  local dir=$1 attempt pid
+  local dir=$1 pid
   shift
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     : >"$dir/display"
     Xvfb ":$((200 + RANDOM % 700))" -displayfd 3 -screen 0 1024x768x24 \
       -nolisten tcp -noreset "$@" 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
@@ -91,9 +91,9 @@ start_xvfb() {
     echo "no free display for Xvfb: $(cat "$dir/xvfb.log")" >&2
     return 1
   fi
-  XVFB_PID=$pid
   STARTED_PIDS+=("$pid")
-  export DISPLAY=":$(head -n1 "$dir/display")"
+  DISPLAY=":$(head -n1 "$dir/display")"
+  export DISPLAY
   wait_for 15 eval 'xwininfo -root >/dev/null 2>&1' ||
     { echo "the display $DISPLAY does not answer" >&2; return 1; }
 }
