@@ -101,9 +101,7 @@ check "the icon stays in the tray" is_docked
 # --- the program ends even with the About window open ----------------------
 open_about
 check "the close request is sent to the main window" "$XPROBE" close T
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "the About window is gone" about_closed
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "xdg-open was called exactly three times in all" test "$(urls_logged)" -eq 3

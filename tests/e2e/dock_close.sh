@@ -42,9 +42,7 @@ case $HOW in
   *) fail "unknown way to close: $HOW" ;;
 esac
 
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "every trm-$APP_PID.ico made was deleted" test \
   "$(grep -cx "CREATE trm-$APP_PID.ico" "$WORK/run.events")" -eq \

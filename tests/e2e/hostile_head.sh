@@ -57,8 +57,6 @@ esac
 icon_double_click
 await "the About window to open" "$E2E_WAIT" about_open
 check "the close request is sent" "$XPROBE" close T
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no icon file is left" test -z "$(find "$WORK/run" -name '*.ico')"
 note "PASS hostile head ($HOW)"

@@ -181,6 +181,15 @@ wait_app_exit() {
   forget_pid "$APP_PID"
 }
 
+# app_ends WHAT COMMAND...: after a close: COMMAND comes true (WHAT: the
+# icon leaving the tray, the item the watcher), then the program ends with
+# status 0.
+app_ends() {
+  await "$1" "$E2E_WAIT" "${@:2}"
+  wait_app_exit
+  check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+}
+
 is_docked() { [[ -n $(docked_icon) ]]; }
 is_undocked() { [[ -z $(docked_icon) ]]; }
 

@@ -87,9 +87,7 @@ check "one About window" test "$(about_count)" -eq 1
 # --- "Zamknij program", with the About window still open ----------------------
 open_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "its windows are gone" nothing_open
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no URL was opened" test "$(urls_logged)" -eq 0

@@ -48,9 +48,7 @@ item_call ContextMenu 0 0
 await "ContextMenu to open the menu" "$E2E_WAIT" menu_open
 the_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-await "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" nothing_open
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 note "PASS StatusNotifierItem"

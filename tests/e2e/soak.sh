@@ -101,8 +101,6 @@ check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, a
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 
 check "the close request is sent" "$XPROBE" close T
-await "the icon to leave the tray" "$E2E_WAIT" icon_gone
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" icon_gone
 check "no icon file is left" test -z "$(find "$WORK/run" -name '*.ico')"
 note "PASS soak ($TRAY): $n ticks, RssAnon $base_anon -> $end_anon KiB, descriptors $base_fds -> $end_fds"

@@ -92,9 +92,7 @@ await "the About window to close" "$E2E_WAIT" eval '[[ -z $(views) ]]'
 
 open_menu
 choose 1
-await "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(views)"
 check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
 note "PASS sway + swaybar"

@@ -89,9 +89,7 @@ case $HOW in
   planted_sigterm) kill -TERM "$APP_PID" ;;
   *) check "the close request is sent" "$XPROBE" close T ;;
 esac
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no icon file is left anywhere" test -z "$(find "$WORK" -name 'trm-*.ico')"
 if [[ $HOW == planted* ]]; then
   check "the folder made for this run was removed at the end" test ! -e "$fresh"

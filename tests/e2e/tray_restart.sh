@@ -26,9 +26,7 @@ cp "$WORK/icon.png" "$WORK/redocked.png"
 check_first_icon "$WORK/redocked.png"
 
 check "the close request is sent" "$XPROBE" close T
-await "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 note "PASS tray restart"

@@ -87,9 +87,7 @@ check "a second choice leaves one About window" stays_false 2 eval '[[ $(about_c
 check "the About window is its only window" test "$(app_windows)" = "$ABOUT_TITLE"
 
 menu_click 2
-await "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(app_windows)"
 check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
 note "PASS sway + waybar"

@@ -142,9 +142,7 @@ check "the program is still running" app_running
 
 open_panel_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-await "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "the count is gone from the panel" eval '! icon_in_panel'
 check "its windows are gone" nothing_open
 check "no icon file is left" test -z "$(find "$WORK/run" -name 'trm*.ico')"
