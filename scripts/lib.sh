@@ -128,10 +128,12 @@ docked_icon() {
 }
 
 # The Windows architectures, built with mingw-w64 and run under Wine.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 WINDOWS_ARCHES="win32 win64"
 # arch_info NAME: sets ARCH_TOOLCHAIN (CMake toolchain file), ARCH_TRIPLE,
 # ARCH_OBJDUMP, ARCH_MACHINE (objdump's name of the .exe format) and
 # ARCH_WINEARCH; fails for another name.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 arch_info() {
   case $1 in
     win32) ARCH_TRIPLE=i686-w64-mingw32 ARCH_MACHINE=pei-i386
