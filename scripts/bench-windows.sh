@@ -16,14 +16,10 @@
 #     against the minimal tray program after start;
 #   - size and imported DLLs of the stripped .exe against the minimal one.
 set -euo pipefail
-
-if [ "${TARMOLIN_BENCH_DISPLAY:-}" != 1 ]; then
-  TARMOLIN_BENCH_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
-
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/wine-env.sh"
+ROOT=$TARMOLIN_ROOT
 cd "$ROOT"
-ARCHES="win32 win64"
+ARCHES=$WINDOWS_ARCHES
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) shift; ARCHES=${1:?} ;;
@@ -34,49 +30,24 @@ done
 RUNS=${BENCH_RUNS:-15}
 
 WORK=$(mktemp -d)
-TRAYER_PID= ANCHOR_FEED=
+ANCHOR_FEED=
+# Wine ends while its tray and display are there.
 cleanup() {
   [ -n "$ANCHOR_FEED" ] && kill "$ANCHOR_FEED" 2>/dev/null
-  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${WINEPREFIX:-}" ]; then wine_stop || true; fi
+  stop_started
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-wait_for() {  # wait_for SECONDS COMMAND...
-  local n=$(($1 * 10)); shift
-  until "$@"; do
-    n=$((n - 1))
-    [ "$n" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-not() { ! "$@"; }
-alive() { kill -0 "$1" 2>/dev/null; }
-median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 range() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- -; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
 
-# Linux ids of the Wine processes of this prefix running the program at one
-# of the given paths (argv[0]: the Windows path, or the Linux one when Wine
-# started it directly).
-procs_of() {
-  local d a0 name
-  for d in /proc/[0-9]*; do
-    { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
-    a0=${a0//\"/}
-    for name in "$@"; do
-      [ "${a0,,}" = "${name,,}" ] || continue
-      { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
-      break
-    done
-  done
-}
 mem_of() {  # mem_of UNIX_EXE -> "rss_kib private_kib" of its one process
   local exe=$1 pid
-  pid=$(procs_of "$(winepath -w "$exe" 2>/dev/null)" "$exe" | head -n 1)
+  pid=$(wine_procs_of "$(winepath -w "$exe" 2>/dev/null)" "$exe" | head -n 1)
   [ -n "$pid" ] || { echo "0 0"; return; }
-  awk '/^Rss:/{r=$2} /^Private_(Clean|Dirty):/{p+=$2} END{print r+0, p+0}' "/proc/$pid/smaps_rollup"
+  smaps_kib "$pid"
 }
 
 mkdir -p build-bench-tools
@@ -85,38 +56,33 @@ if [ ! build-bench-tools/dockwait -nt tests/tools/dockwait.cpp ]; then
 fi
 DOCKWAIT=$ROOT/build-bench-tools/dockwait
 
-. "$ROOT/tests/win32/trayer.sh"
+start_xvfb "$WORK" || exit 1
 start_trayer || { echo "bench-windows: trayer did not start" >&2; exit 1; }
 
 echo "== Windows ($(wine --version), mingw-w64 $(x86_64-w64-mingw32-gcc-posix -dumpversion)), Debian $(cat /etc/debian_version), $(nproc) cores, $(date -u +%F)"
 
 bench_arch() {
   local arch=$1 triple toolchain
-  if [ "$arch" = win64 ]; then
-    triple=x86_64-w64-mingw32 toolchain=cmake/toolchain-mingw-x86_64.cmake
-  else
-    triple=i686-w64-mingw32 toolchain=cmake/toolchain-mingw-i686.cmake
-    if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
-      echo "$arch: skipped (wine32:i386 is not installed)"
-      return
-    fi
+  arch_info "$arch"
+  triple=$ARCH_TRIPLE toolchain=$ARCH_TOOLCHAIN
+  if ! arch_runnable "$arch"; then
+    echo "$arch: skipped (wine32:i386 is not installed)"
+    return
   fi
   local main=build-$arch bench=build-bench-$arch
   if [ ! -f "$main/build.ninja" ]; then
     cmake -S . -B "$main" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
   fi
   cmake --build "$main" --target tarmolin tarmolin_win32 win32_driver >/dev/null
-  cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/$toolchain" \
+  cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTARMOLIN_BUILD="$ROOT/$main" >/dev/null
   cmake --build "$bench" >/dev/null
   local tarmolin=$ROOT/$main/tarmolin.exe minimal=$ROOT/$bench/minimal_tray.exe
   local driver=$ROOT/$main/tests/win32/win32_driver.exe tick=$ROOT/$bench/tick_bench.exe
 
-  . scripts/wine-env.sh
   tarmolin_wine_setup "$arch" "$ROOT/$main/wine-bench-prefix"
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  wine_stop || true
   # Something that keeps Wine's desktop and tray up between the runs, as
   # Explorer is always there on Windows: a console waiting for a line that
   # comes when its feed (a sleep, the only writer) is stopped.
@@ -147,7 +113,7 @@ bench_arch() {
 
   # --- start-up and memory after start ------------------------------------------
   local base i prog pid ms name
-  base=$(children)
+  base=$(panel_children)
   declare -A times=() memory=()
   for i in $(seq 0 "$RUNS"); do
     for name in tarmolin minimal; do
@@ -184,8 +150,7 @@ bench_arch() {
   kill "$ANCHOR_FEED" 2>/dev/null
   ANCHOR_FEED=
   wait_for 10 not alive "$anchor" || echo "$arch: the anchor did not end"
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  wine_stop || true
 
   # --- size and imports ------------------------------------------------------------
   "$triple-strip" -o "$WORK/tarmolin.exe" "$tarmolin"

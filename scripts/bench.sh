@@ -4,7 +4,8 @@
 #   scripts/bench.sh            Linux figures, then Windows ones if built
 #   BENCH_IDLE_SECONDS=300 ...  a longer idle measurement
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
+cd "$TARMOLIN_ROOT"
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build >/dev/null
 B=build/bench
@@ -18,21 +19,10 @@ work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
-cleanup() { kill "$xvfb" ${trayer:-} 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { stop_started; rm -rf "$work"; }
 trap cleanup EXIT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --edge top --align right --widthtype pixel --width 300 --height 40 --SetDockType false >/dev/null 2>&1 &
-trayer=$!
-sleep 1
-
-mem() {  # resident and private KiB of a process
-  awk '/^Rss:/{r=$2} /^Private_(Clean|Dirty):/{p+=$2} END{print r, p}' "/proc/$1/smaps_rollup"
-}
-median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+start_xvfb "$work"
+start_trayer
 
 measure() {  # name program -> median start-up ms, memory after start
   local name=$1 prog=$2 times=() pid ms
@@ -40,7 +30,7 @@ measure() {  # name program -> median start-up ms, memory after start
     read -r pid ms < <(build/tests/tools/dockwait "$prog")
     times+=("$ms")
     sleep 0.3
-    read -r rss priv < <(mem "$pid")
+    read -r rss priv < <(smaps_kib "$pid")
     kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
     sleep 0.3
   done

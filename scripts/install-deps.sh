@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Installs, from Debian's packages only, what building, running, testing
 # and packaging need. Safe to run again: apt skips what is present. Needs
 # root, or sudo for the packages that are missing.

@@ -12,15 +12,15 @@
 # out/windows. --test then runs tests/win32-package/test.sh on what was
 # just made, and exits with its status.
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
-cd "$ROOT"
+. "$(dirname "$0")/lib.sh"
+cd "$TARMOLIN_ROOT"
 
-ARCHES="win32 win64"
+ARCHES=$WINDOWS_ARCHES
 OUT=out/windows
 TEST=0
 while [ $# -gt 0 ]; do
   case $1 in
-    --arch) shift; ARCHES=${1:?}; [ "$ARCHES" = all ] && ARCHES="win32 win64" ;;
+    --arch) shift; ARCHES=${1:?}; [ "$ARCHES" = all ] && ARCHES=$WINDOWS_ARCHES ;;
     --out) shift; OUT=${1:?} ;;
     --test) TEST=1 ;;
     -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
@@ -29,13 +29,13 @@ while [ $# -gt 0 ]; do
   shift
 done
 for a in $ARCHES; do
-  case $a in win32|win64) ;; *) echo "package-windows: no architecture '$a'" >&2; exit 2 ;; esac
+  arch_info "$a" 2>/dev/null || { echo "package-windows: no architecture '$a'" >&2; exit 2; }
 done
 for tool in cmake ninja makensis zip rsvg-convert icotool; do
   command -v "$tool" >/dev/null || { echo "package-windows: '$tool' is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION=$(project_version)
 [ -n "$VERSION" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
 # Files, archive entries and the stripped program's header carry the time
 # of the last commit, not of the packaging: the same build packaged again
@@ -45,15 +45,13 @@ EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 
-triple() { [ "$1" = win64 ] && echo x86_64-w64-mingw32 || echo i686-w64-mingw32; }
-toolchain() { [ "$1" = win64 ] && echo cmake/toolchain-mingw-x86_64.cmake || echo cmake/toolchain-mingw-i686.cmake; }
-
 build() {  # ARCH TARGET...
   local arch=$1 dir=build-$1
   shift
   if [ ! -f "$dir/build.ninja" ]; then
     echo "package-windows: configuring $dir"
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(toolchain "$arch")" >/dev/null
+    arch_info "$arch"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ARCH_TOOLCHAIN" >/dev/null
   fi
   cmake --build "$dir" --target "$@"
 }
@@ -81,7 +79,8 @@ package() {
   mkdir -p "$stage"
   # The shipped program without its debug information; the code is the
   # one the build's tests ran.
-  SOURCE_DATE_EPOCH=$EPOCH "$(triple "$arch")-strip" -o "$stage/tarmolin.exe" "$dir/tarmolin.exe"
+  arch_info "$arch"
+  SOURCE_DATE_EPOCH=$EPOCH "$ARCH_TRIPLE-strip" -o "$stage/tarmolin.exe" "$dir/tarmolin.exe"
   cp data/h.dat "$stage/h.dat"
   cmp -s "$stage/h.dat" "$dir/h.dat" || { echo "package-windows: $dir/h.dat differs from data/h.dat" >&2; exit 1; }
   # Notepad on older Windows wants CRLF, and a BOM to read UTF-8.

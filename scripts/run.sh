@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Installs what building and running need when something is missing
 # (scripts/install-deps.sh --run, or --run-headless without a display; it
 # prints what it installs), builds the program and starts the counter.
@@ -8,12 +8,13 @@
 #   build/tray-screenshot.png (refreshed every minute as the count grows) and
 #   runs until Ctrl-C, which closes the program cleanly.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+root=$TARMOLIN_ROOT
 build=$root/build
 if command -v dpkg-query >/dev/null; then
   deps=--run
   [[ -n ${DISPLAY:-} ]] || deps=--run-headless
-  sh "$root/scripts/install-deps.sh" "$deps"
+  bash "$root/scripts/install-deps.sh" "$deps"
 fi
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -43,7 +44,7 @@ done
 set -m
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarmolin-run.XXXXXX")
 shot=$build/tray-screenshot.png
-xvfb="" trayer="" app="" sleeper=""
+app="" sleeper=""
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
@@ -53,7 +54,8 @@ cleanup() {
     kill -TERM "$app" 2>/dev/null || true
     wait "$app" 2>/dev/null && echo "run.sh: counter closed" || echo "run.sh: counter ended with status $?"
   fi
-  for pid in $sleeper $trayer $xvfb; do kill "$pid" 2>/dev/null || true; done
+  [[ -z $sleeper ]] || kill "$sleeper" 2>/dev/null || true
+  stop_started
   wait 2>/dev/null || true
   rm -rf "$work"
   exit "$status"
@@ -61,27 +63,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 0' INT TERM
 
-poll() {  # poll SECONDS COMMAND...: up to SECONDS for the command to succeed
-  local tries=$(($1 * 10))
-  shift
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-poll 15 test -s "$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-
-panel() { xwininfo -root -children 2>/dev/null | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'; }
-trayer --edge top --align right --widthtype pixel --width 200 --height 40 \
-  --SetDockType false >"$work/trayer.log" 2>&1 &
-trayer=$!
-poll 15 eval '[[ -n $(panel) ]]' || { echo "run.sh: trayer did not start" >&2; exit 1; }
+start_xvfb "$work" || exit 1
+start_trayer "$work/trayer.log" || { echo "run.sh: trayer did not start" >&2; exit 1; }
 
 # The tray here is trayer's XEmbed one: no session bus (and none launched
 # on this display), a private runtime folder.
@@ -90,12 +73,11 @@ DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus XDG_RUNTIME_DIR=$work/run \
   "$build/tarmolin" &
 app=$!
 
-icon() { xwininfo -id "$(panel)" -tree 2>/dev/null | awk '/"tarmolin": \("tarmolin" "tarmolin"\)/ {print $1; exit}'; }
-poll 15 eval '[[ -n $(icon) ]]' || { echo "run.sh: the counter did not dock" >&2; exit 1; }
+wait_for 15 eval '[[ -n $(docked_icon) ]]' || { echo "run.sh: the counter did not dock" >&2; exit 1; }
 
 snap() {
   local id x y w h
-  id=$(icon)
+  id=$(docked_icon)
   [[ -n $id ]] || return 1
   read -r x y w h < <(xwininfo -id "$id" | awk -F: '
     /Absolute upper-left X/ {x = $2} /Absolute upper-left Y/ {y = $2}

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Builds the Windows program for 32-bit (the reference) and 64-bit Windows
 # with mingw-w64 and runs every test of both under Wine.
 #
@@ -7,8 +7,9 @@
 # Build folders: BUILD_ROOT/build-win32 and BUILD_ROOT/build-win64
 # (BUILD_ROOT defaults to the checkout). Exits non-zero if anything fails.
 set -u
+. "$(dirname "$0")/lib.sh"
 
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+ROOT=$TARMOLIN_ROOT
 BUILD_ROOT=${1:-$ROOT}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Each build runs its tests in a Wine prefix of its own, under its folder.
@@ -18,12 +19,12 @@ status=0
 summary=""
 
 run_arch() {
-  name=$1 toolchain=$2 objdump=$3
-  dir="$BUILD_ROOT/build-$name"
+  local name=$1 dir="$BUILD_ROOT/build-$1" unexpected
+  arch_info "$name" || return 1
   echo "==== $name: configure"
   mkdir -p "$dir"
   if ! cmake -S "$ROOT" -B "$dir" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/$toolchain" >"$dir/configure.log" 2>&1; then
+      -DCMAKE_TOOLCHAIN_FILE="$ARCH_TOOLCHAIN" >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     return 1
   fi
@@ -31,9 +32,9 @@ run_arch() {
   cmake --build "$dir" -j "$JOBS" || return 1
 
   echo "==== $name: imports of tarmolin.exe"
-  "$objdump" -p "$dir/tarmolin.exe" | grep 'DLL Name'
+  "$ARCH_OBJDUMP" -p "$dir/tarmolin.exe" | grep 'DLL Name'
   # Only the system's own DLLs: the compiler runtime is linked in.
-  unexpected=$("$objdump" -p "$dir/tarmolin.exe" | sed -n 's/.*DLL Name: //p' |
+  unexpected=$("$ARCH_OBJDUMP" -p "$dir/tarmolin.exe" | sed -n 's/.*DLL Name: //p' |
     grep -viE '^(gdi32|kernel32|msvcrt|shell32|user32|comctl32|advapi32)\.dll$')
   if [ -n "$unexpected" ]; then
     echo "$name: tarmolin.exe imports non-system DLLs: $unexpected" >&2
@@ -45,16 +46,13 @@ run_arch() {
   (cd "$dir" && ctest --output-on-failure --timeout 600) || return 1
 }
 
-for arch in "win32 toolchain-mingw-i686.cmake i686-w64-mingw32-objdump" \
-            "win64 toolchain-mingw-x86_64.cmake x86_64-w64-mingw32-objdump"; do
-  # shellcheck disable=SC2086
-  set -- $arch
-  if run_arch "$@"; then
+for arch in $WINDOWS_ARCHES; do
+  if run_arch "$arch"; then
     summary="$summary
-  $1: ok"
+  $arch: ok"
   else
     summary="$summary
-  $1: FAILED"
+  $arch: FAILED"
     status=1
   fi
 done

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The Wine environment the Windows builds are tested in.
 #
 #   . scripts/wine-env.sh; tarmolin_wine_setup ARCH [PREFIX]
@@ -12,23 +12,24 @@
 # When run with a program and no DISPLAY, the program gets a private Xvfb
 # and the prefix's wineserver is stopped afterwards: Wine's desktop process
 # stays bound to the display it first saw, and that display is gone then.
+#
+# Also: wine_stop (the prefix's wineserver stopped and gone) and
+# wine_procs_of (the Linux processes running a program in the prefix).
+
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 tarmolin_wine_setup() {
-  tw_arch=$1
-  tw_prefix=${2:-}
-  case $tw_arch in
-    win32|win64) ;;
-    *) echo "wine-env: ARCH must be win32 or win64, not '$tw_arch'" >&2; return 2 ;;
-  esac
-  [ -n "$tw_prefix" ] || tw_prefix="${XDG_CACHE_HOME:-$HOME/.cache}/tarmolin/wine-$tw_arch"
+  local prefix=${2:-}
+  arch_info "$1" || return 2
+  [ -n "$prefix" ] || prefix="${XDG_CACHE_HOME:-$HOME/.cache}/tarmolin/wine-$1"
   export WINEDEBUG=-all
   # No .NET or Gecko prompts, and no menu entries written outside the prefix.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export WINEPREFIX="$tw_prefix"
-  export WINEARCH="$tw_arch"
+  export WINEPREFIX="$prefix"
+  export WINEARCH="$ARCH_WINEARCH"
   # wine64 alone serves a 64-bit prefix; "wine" picks the loader by binary.
   TARMOLIN_WINE=wine
-  if [ "$tw_arch" = win64 ] && ! command -v wine >/dev/null 2>&1; then
+  if [ "$WINEARCH" = win64 ] && ! command -v wine >/dev/null 2>&1; then
     TARMOLIN_WINE=wine64
   fi
   export TARMOLIN_WINE
@@ -56,35 +57,50 @@ tarmolin_wine_init() {
   ) 9>"$WINEPREFIX.lock"
 }
 
-tarmolin_wine_run() {
-  if [ -z "${DISPLAY:-}" ]; then
-    # A display of its own; this script again runs the program inside it.
-    TARMOLIN_WINE_OWN_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" \
-      "$TARMOLIN_WINE_SCRIPT" "$WINEARCH" "$WINEPREFIX" "$@"
-    return $?
-  fi
-  "$TARMOLIN_WINE" "$@"
-  tw_rc=$?
-  if [ "${TARMOLIN_WINE_OWN_DISPLAY:-}" = 1 ]; then
-    # Stop the wineserver while its display still exists.
-    wineserver -k >/dev/null 2>&1
-    wineserver -w >/dev/null 2>&1
-  fi
-  return $tw_rc
+# wine_stop: the prefix's wineserver, and every Wine process with it, ended.
+wine_stop() {
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
 }
 
-case "$0" in
-  *wine-env.sh)
-    # Run as a program: ARCH PREFIX PROG [ARGS...]
-    if [ $# -lt 3 ]; then
-      echo "usage: $0 ARCH PREFIX PROGRAM [ARGS...]" >&2
-      exit 2
-    fi
-    TARMOLIN_WINE_SCRIPT=$0
-    tarmolin_wine_setup "$1" "$2" || exit $?
-    shift 2
-    tarmolin_wine_run "$@"
-    exit $?
-    ;;
-  *) ;;  # sourced: the caller runs tarmolin_wine_setup itself
-esac
+# wine_procs_of PATH...: Linux ids of the Wine processes of this prefix
+# running the program at one of the paths: argv[0] is the path it was
+# started by, Windows (quoted or not) or, started by Linux path in a prefix
+# of its own architecture, Linux.
+wine_procs_of() {
+  local d a0 name
+  for d in /proc/[0-9]*; do
+    { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
+    a0=${a0//\"/}
+    for name in "$@"; do
+      [ "${a0,,}" = "${name,,}" ] || continue
+      { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
+      break
+    done
+  done
+}
+
+# tarmolin_wine_run PROG [ARGS...]: without a display, the program gets a
+# private one that ends with this script; the wineserver is stopped first,
+# while its display still exists.
+tarmolin_wine_run() {
+  if [ -z "${DISPLAY:-}" ]; then
+    WINE_RUN_WORK=$(mktemp -d)
+    trap 'wine_stop; stop_started; rm -rf "$WINE_RUN_WORK"' EXIT
+    trap 'exit 143' TERM INT
+    start_xvfb "$WINE_RUN_WORK" || return 1
+  fi
+  "$TARMOLIN_WINE" "$@"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  # Run as a program: ARCH PREFIX PROG [ARGS...]
+  if [ $# -lt 3 ]; then
+    echo "usage: $0 ARCH PREFIX PROGRAM [ARGS...]" >&2
+    exit 2
+  fi
+  tarmolin_wine_setup "$1" "$2" || exit $?
+  shift 2
+  tarmolin_wine_run "$@"
+  exit $?
+fi

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The About window, opened by double-clicking the docked icon: one window at
 # most, centred on the screen each time it opens, closed by Esc, Enter (OK)
 # or its frame; "WWW" hands the home page to the desktop's URL opener once
@@ -33,10 +33,10 @@ check_centred() {
 }
 open_about() {
   icon_double_click
-  wait_for "the About window to open" "$E2E_WAIT" about_open
+  await "the About window to open" "$E2E_WAIT" about_open
   ABOUT=$(the_about)
   # Let the window settle before it is measured or moved.
-  wait_for "the About window to be drawn" "$E2E_WAIT" is_viewable "$ABOUT"
+  await "the About window to be drawn" "$E2E_WAIT" is_viewable "$ABOUT"
 }
 
 # --- opens on a double-click, centred; a second one opens no other --------
@@ -53,14 +53,14 @@ sign=$(pixel_stats "$WORK/about-icon.png")
 check "the stop sign is shown ($sign)" test "$(stat_of "$sign" red)" -gt 200
 
 xdotool windowmove "$ABOUT" 40 60
-wait_for "the About window to move" "$E2E_WAIT" at "$ABOUT" 40 60
+await "the About window to move" "$E2E_WAIT" at "$ABOUT" 40 60
 open_about
 check "a second double-click opens no second window" test "$(about_count)" -eq 1
 check "the open window stays where it was" at "$ABOUT" 40 60
 
 # --- Esc closes; it opens centred again ------------------------------------
 key_to "$ABOUT" Escape
-wait_for "Esc to close the About window" "$E2E_WAIT" about_closed
+await "Esc to close the About window" "$E2E_WAIT" about_closed
 check "the program keeps running" app_running
 check "the icon stays in the tray" is_docked
 open_about
@@ -68,9 +68,9 @@ check_centred "$ABOUT"
 
 # --- Enter presses OK ----------------------------------------------------------
 xdotool windowmove "$ABOUT" 100 300
-wait_for "the About window to move" "$E2E_WAIT" at "$ABOUT" 100 300
+await "the About window to move" "$E2E_WAIT" at "$ABOUT" 100 300
 key_to "$ABOUT" Return
-wait_for "Enter to close the About window" "$E2E_WAIT" about_closed
+await "Enter to close the About window" "$E2E_WAIT" about_closed
 open_about
 check_centred "$ABOUT"
 
@@ -78,32 +78,30 @@ check_centred "$ABOUT"
 geometry "$ABOUT"
 for n in 1 2; do
   click_at $((GX + WWW_X)) $((GY + WWW_Y))
-  wait_for "click $n on WWW to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge $n ]]'
+  await "click $n on WWW to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge $n ]]'
   check "the window stays open after WWW" test "$(about_count)" -eq 1
 done
 check "each click opened the home page once, and only it" \
   test "$(printf '%s\n' "$HOME_PAGE" "$HOME_PAGE")" = "$(cat "$URL_LOG")"
 # The clicks left the focus on WWW: Enter presses it, not OK.
 key_to "$ABOUT" Return
-wait_for "Enter on WWW to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge 3 ]]'
+await "Enter on WWW to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge 3 ]]'
 check "the window stays open after Enter on WWW" test "$(about_count)" -eq 1
 key_to "$ABOUT" Escape
-wait_for "Esc with the focus on WWW to close the About window" "$E2E_WAIT" about_closed
+await "Esc with the focus on WWW to close the About window" "$E2E_WAIT" about_closed
 check "Esc opened nothing" test "$(urls_logged)" -eq 3
 open_about
 
 # --- the frame's close button closes the window, not the program -----------
 check "the close request is sent to the About window" "$XPROBE" close "$ABOUT_TITLE"
-wait_for "the About window to close" "$E2E_WAIT" about_closed
+await "the About window to close" "$E2E_WAIT" about_closed
 check "the program keeps running" app_running
 check "the icon stays in the tray" is_docked
 
 # --- the program ends even with the About window open ----------------------
 open_about
 check "the close request is sent to the main window" "$XPROBE" close T
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "the About window is gone" about_closed
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "xdg-open was called exactly three times in all" test "$(urls_logged)" -eq 3

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # An hour and three quarters of counting in a few seconds: the program's
 # clock (libfaketime) is moved on one minute at a time, so each step is
 # exactly one tick, and after step N the icon shows N. The icon is read
@@ -14,11 +14,7 @@ sni_own_bus "$@"
 e2e_init "$@"
 LAST=101
 
-faketime_lib=""
-for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-  if [[ -e $f ]]; then faketime_lib=$f; break; fi
-done
-[[ -n $faketime_lib ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
+need_faketime
 
 start_x
 start_sni_host
@@ -27,18 +23,18 @@ echo "+0" >"$CLOCK"
 # The offset is read again at every clock call, so writing the file moves
 # the program's clock (wall and monotonic) at once.
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
-  "LD_PRELOAD=$faketime_lib" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1
+  "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1
 find_item
 
 # frame N: the icon after N ticks, as $WORK/frame-N.ppm.
 icon_changed_from() {  # icon_changed_from PREVIOUS OUT
   item_icon "$2" && ! cmp -s "$1" "$2"
 }
-wait_for "the first count" "$E2E_WAIT" item_icon "$WORK/frame-0.ppm"
+await "the first count" "$E2E_WAIT" item_icon "$WORK/frame-0.ppm"
 for ((n = 1; n <= LAST; n++)); do
   echo "+$((n * 60))" >"$CLOCK"
   # Asking for the icon also wakes the program, which finds its timer due.
-  wait_for "tick $n to change the icon" "$E2E_WAIT" \
+  await "tick $n to change the icon" "$E2E_WAIT" \
     icon_changed_from "$WORK/frame-$((n - 1)).ppm" "$WORK/frame-$n.ppm"
 done
 note "$LAST ticks drawn"

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The icon docks in a real tray showing "<1" in dark green, the icon file
 # lives only for a moment, and each way of ending the program (HOW: wm_delete,
 # sigterm, sigint, sighup) takes the icon away, leaves no icon file and ends
@@ -8,11 +8,11 @@ e2e_init "$@"
 HOW=${E2E_ARGS[0]:?usage: dock_close.sh APP XPROBE DIRWATCH HOW}
 
 start_x
-start_trayer
+start_tray
 start_dirwatch "$WORK/run" run
 start_app
-wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
 
 check "Qt uses the XEmbed tray (no D-Bus tray)" \
   grep -q "D-Bus tray available: false" "$WORK/app.log"
@@ -42,9 +42,7 @@ case $HOW in
   *) fail "unknown way to close: $HOW" ;;
 esac
 
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "every trm-$APP_PID.ico made was deleted" test \
   "$(grep -cx "CREATE trm-$APP_PID.ico" "$WORK/run.events")" -eq \

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The program copied into a folder of its own, beside a hostile "h.dat", on
 # a desktop that lets its diagnostics go nowhere (HOW):
 #   dead_pipe  no h.dat, and stderr a pipe whose reader has gone (a closed
@@ -18,7 +18,7 @@ cp "$APP" "$WORK/app/tarmolin"
 APP=$WORK/app/tarmolin
 
 start_x
-start_trayer
+start_tray
 case $HOW in
   dead_pipe)
     app_env
@@ -27,7 +27,7 @@ case $HOW in
     sleep 0.5
     "${APP_ENV[@]}" "$APP" 2>&5 >"$WORK/app.log" &
     APP_PID=$!
-    E2E_PIDS+=("$APP_PID")
+    STARTED_PIDS+=("$APP_PID")
     exec 5>&-
     ;;
   fifo)
@@ -37,13 +37,13 @@ case $HOW in
   *) fail "unknown case: $HOW" ;;
 esac
 
-wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
 # The start-up icon is a yellow square with dark red letters.
 icon_is_startup() {
   icon_stats || return 1
   (($(stat_of "$ICON_STATS" red) > 20 && $(stat_of "$ICON_STATS" green) == 0))
 }
-wait_for "the start-up icon in the tray" "$E2E_WAIT" icon_is_startup
+await "the start-up icon in the tray" "$E2E_WAIT" icon_is_startup
 case $HOW in
   dead_pipe)
     check "the program outlived its first diagnostic" app_running
@@ -55,10 +55,8 @@ case $HOW in
 esac
 
 icon_double_click
-wait_for "the About window to open" "$E2E_WAIT" about_open
+await "the About window to open" "$E2E_WAIT" about_open
 check "the close request is sent" "$XPROBE" close T
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no icon file is left" test -z "$(find "$WORK/run" -name '*.ico')"
 note "PASS hostile head ($HOW)"

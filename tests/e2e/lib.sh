@@ -1,24 +1,25 @@
-# Shared by the end-to-end scripts: a private X server with a real tray
-# (trayer), the program started in a clean environment, bounded polling,
-# screenshots, and a cleanup that stops everything that was started.
+# Shared by the end-to-end scripts: the program started in a clean
+# environment, checks, screenshots, and a cleanup that stops everything that
+# was started. The X server, trayer and the bounded wait are scripts/lib.sh's.
 #
 # Usage from a test script:
 #   . "$(dirname "$0")/lib.sh"
 #   e2e_init "$@"          # APP XPROBE DIRWATCH [extra args stay in E2E_ARGS]
-#   start_x; start_trayer; start_app
+#   start_x; start_tray; start_app
 # Exit status 77 means "skipped" (a tool is missing).
 
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 
 # Polls run every 0.1 s up to this many seconds; waiting is never a check
 # on its own.
 E2E_WAIT=${E2E_WAIT:-15}
+# The screen start_xvfb makes.
 SCREEN_W=1024
 SCREEN_H=768
 ABOUT_TITLE="O programie"
 HOME_PAGE="https://tarmolin.example.com/"
 
-E2E_PIDS=()
 APP_PID=""
 APP_STATUS=""
 WORK=""
@@ -49,20 +50,7 @@ e2e_cleanup() {
   local status=$?
   trap - ERR
   set +e
-  local i n
-  # Newest first, each gone before the next: the program before its tray,
-  # the tray before the server, so each can end cleanly.
-  for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
-    kill "${E2E_PIDS[i]}" 2>/dev/null
-    n=0
-    while kill -0 "${E2E_PIDS[i]}" 2>/dev/null && ((n++ < 30)); do
-      # A child that has ended stays until it is waited for.
-      [[ $(sed 's/.*) //' "/proc/${E2E_PIDS[i]}/stat" 2>/dev/null | cut -d' ' -f1) == Z ]] && break
-      sleep 0.1
-    done
-    if kill -0 "${E2E_PIDS[i]}" 2>/dev/null; then kill -9 "${E2E_PIDS[i]}" 2>/dev/null; fi
-    wait "${E2E_PIDS[i]}" 2>/dev/null
-  done
+  stop_started
   if [[ -n $WORK && -d $WORK ]]; then
     if ((status != 0)); then
       if [[ -s $WORK/app.log ]]; then
@@ -75,6 +63,17 @@ e2e_cleanup() {
     fi
   fi
   exit "$status"
+}
+
+# need_faketime: sets FAKETIME_LIB, the library that moves a program's
+# clock (libfaketime); skips the test without it.
+need_faketime() {
+  local f
+  FAKETIME_LIB=""
+  for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+    if [[ -e $f ]]; then FAKETIME_LIB=$f; break; fi
+  done
+  [[ -n $FAKETIME_LIB ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
 }
 
 # e2e_init APP XPROBE DIRWATCH [ARGS...]
@@ -108,71 +107,29 @@ EOF
   chmod +x "$WORK/bin/xdg-open"
 }
 
-# wait_for DESCRIPTION SECONDS COMMAND...: polls until the command succeeds.
-wait_for() {
-  local what=$1 secs=$2
-  shift 2
-  local tries=$((secs * 10))
-  while ((tries-- > 0)); do
-    if "$@"; then return 0; fi
-    sleep 0.1
-  done
-  fail "timed out after ${secs}s waiting for: $what"
+# await DESCRIPTION SECONDS COMMAND...: wait_for, and a timeout fails the
+# test.
+await() {
+  wait_for "$2" "${@:3}" || fail "timed out after ${2}s waiting for: $1"
 }
 
 # stays_false SECONDS COMMAND...: succeeds if the command never succeeds in
 # that time; for things that must not happen, such as a window opening.
-stays_false() {
-  local tries=$(($1 * 10))
-  shift
-  while ((tries-- > 0)); do
-    if "$@"; then return 1; fi
-    sleep 0.1
-  done
-  return 0
-}
-
-xvfb_up_or_gone() { [[ -s $WORK/display ]] || ! kill -0 "$1" 2>/dev/null; }
+stays_false() { not wait_for "$@"; }
 
 start_x() {
-  # A random display far from the usual :0 and :99, so that servers others
-  # start by number do not clash with this one; Xvfb refuses a number in
-  # use (its lock file), and then another is tried. -displayfd says when
-  # the server is ready.
-  local attempt pid
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    : >"$WORK/display"
-    Xvfb ":$((200 + RANDOM % 700))" -displayfd 3 \
-      -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
-      ${E2E_XVFB_ARGS:-} 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
-    pid=$!
-    wait_for "Xvfb to start" "$E2E_WAIT" xvfb_up_or_gone "$pid"
-    if [[ -s $WORK/display ]]; then break; fi
-    wait "$pid" 2>/dev/null || true
-  done
-  [[ -s $WORK/display ]] || fail "no free display for Xvfb: $(cat "$WORK/xvfb.log")"
-  E2E_PIDS+=("$pid")
-  export DISPLAY=":$(head -n1 "$WORK/display")"
-  wait_for "the display $DISPLAY to answer" "$E2E_WAIT" eval "xprop -root -len 0 _NET_ACTIVE_WINDOW >/dev/null 2>&1"
+  # shellcheck disable=SC2086 # extra server arguments, split
+  start_xvfb "$WORK" ${E2E_XVFB_ARGS:-} || fail "Xvfb did not start"
   note "display $DISPLAY"
-}
-
-panel_window() {
-  xwininfo -root -children | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}'
 }
 
 tray_owned() { "$XPROBE" owner _NET_SYSTEM_TRAY_S0 >/dev/null; }
 
-start_trayer() {
-  trayer --edge top --align right --widthtype pixel --width 200 --height 40 \
-    --SetDockType false --SetPartialStrut false >"$WORK/trayer.log" 2>&1 &
-  E2E_PIDS+=($!)
-  TRAYER_PID=$!
-  # Ready before the program starts, so that a test sees the program dock,
-  # not trayer start.
-  wait_for "trayer to own the tray selection" "$E2E_WAIT" tray_owned
-  wait_for "trayer's panel window" "$E2E_WAIT" eval '[[ -n $(panel_window) ]]'
-  PANEL=$(panel_window)
+# start_tray: trayer, ready before the program starts, so that a test sees
+# the program dock, not trayer start.
+start_tray() {
+  start_trayer "$WORK/trayer.log" || fail "trayer did not start"
+  await "trayer to own the tray selection" "$E2E_WAIT" tray_owned
 }
 
 # app_env [-u VAR | VAR=VALUE]...: the environment the program runs in, as
@@ -210,49 +167,29 @@ start_app() {
   app_env "$@"
   "${APP_ENV[@]}" "$APP" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  E2E_PIDS+=("$APP_PID")
+  STARTED_PIDS+=("$APP_PID")
   note "program pid $APP_PID"
 }
 
-app_running() {
-  # A child that has ended stays a zombie until it is waited for.
-  local state
-  state=$(sed 's/.*) //' "/proc/$APP_PID/stat" 2>/dev/null | cut -d' ' -f1)
-  [[ -n $state && $state != Z && $state != X ]]
-}
-
-# forget_pid PID: a process this script has waited for; its number may be
-# someone else's from now on, so cleanup must not signal it.
-forget_pid() {
-  local i
-  for i in "${!E2E_PIDS[@]}"; do
-    [[ ${E2E_PIDS[i]} == "$1" ]] && unset 'E2E_PIDS[i]'
-  done
-  E2E_PIDS=("${E2E_PIDS[@]}")
-}
-
-# stop_pid PID: ends one of this script's processes and waits for it.
-stop_pid() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  forget_pid "$1"
-}
+app_running() { alive "$APP_PID"; }
 
 # wait_app_exit: waits (bounded) for the program to end; sets APP_STATUS.
 wait_app_exit() {
-  wait_for "the program to end" "$E2E_WAIT" eval '! app_running'
+  await "the program to end" "$E2E_WAIT" not app_running
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
   forget_pid "$APP_PID"
 }
 
-# The docked icon: the XEmbed window named "tarmolin" somewhere below the
-# panel (trayer wraps each icon in a socket window of its own).
-docked_icon() {
-  [[ -n ${PANEL:-} ]] || return 0
-  xwininfo -id "$PANEL" -tree 2>/dev/null |
-    awk '/"tarmolin": \("tarmolin" "tarmolin"\)/ {print $1; exit}'
+# app_ends WHAT COMMAND...: after a close: COMMAND comes true (WHAT: the
+# icon leaving the tray, the item the watcher), then the program ends with
+# status 0.
+app_ends() {
+  await "$1" "$E2E_WAIT" "${@:2}"
+  wait_app_exit
+  check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 }
+
 is_docked() { [[ -n $(docked_icon) ]]; }
 is_undocked() { [[ -z $(docked_icon) ]]; }
 
@@ -375,7 +312,7 @@ pointer_at() { [[ $(xdotool getmouselocation --shell | head -2 | tr '\n' ' ') ==
 # (mousemove --sync would hang when the pointer is already there)
 move_to() {
   xdotool mousemove "$1" "$2"
-  wait_for "the pointer to reach $1,$2" "$E2E_WAIT" pointer_at "$1" "$2"
+  await "the pointer to reach $1,$2" "$E2E_WAIT" pointer_at "$1" "$2"
 }
 icon_centre() {
   local icon
@@ -417,8 +354,8 @@ urls_logged() {
 # start_dirwatch FOLDER NAME: logs the folder's file events to $WORK/NAME.events.
 start_dirwatch() {
   "$DIRWATCH" "$1" >"$WORK/$2.events" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "the watch on $1" "$E2E_WAIT" grep -qs READY "$WORK/$2.events"
+  STARTED_PIDS+=($!)
+  await "the watch on $1" "$E2E_WAIT" grep -qs READY "$WORK/$2.events"
 }
 
 # The first icon is ready when the docked icon shows the count in green.
@@ -457,8 +394,8 @@ check_first_icon() {
 # Standard start: X, tray, program, docked, first count drawn.
 start_docked() {
   start_x
-  start_trayer
+  start_tray
   start_app "$@"
-  wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-  wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+  await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+  await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
 }

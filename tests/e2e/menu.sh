@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The docked icon under the mouse: a tooltip on hover; clicks that must open
 # nothing; the two-item menu on releasing the right button, "O programie"
 # opening the About window, Esc closing the menu, "Zamknij program" ending
@@ -28,20 +28,20 @@ pointer_in() {  # pointer_in WINDOW
 # open_menu: right click on the icon; sets MENU, ITEM_X and ITEM_Y.
 open_menu() {
   icon_click 3
-  wait_for "the menu to open" "$E2E_WAIT" menu_open
+  await "the menu to open" "$E2E_WAIT" menu_open
   the_menu
 }
 
 # --- hovering shows the tooltip, one line of text ---------------------------
 icon_centre
 move_to "$CX" "$CY"
-wait_for "the tooltip on hover" "$E2E_WAIT" tooltip_shown
+await "the tooltip on hover" "$E2E_WAIT" tooltip_shown
 tip=$(tooltips | head -n1)
 snapshot "$tip" "$WORK/tooltip.png"
 check "the tooltip is one line of text" test "$(text_bands "$WORK/tooltip.png" | grep -c .)" -eq 1
 check "the tooltip is wide enough for its 44 characters (${GW}px)" test "$GW" -gt 200
 move_to 300 300
-wait_for "the tooltip to go when the pointer leaves" "$E2E_WAIT" no_tooltip
+await "the tooltip to go when the pointer leaves" "$E2E_WAIT" no_tooltip
 
 # --- clicks that open nothing -------------------------------------------------
 quiet_gestures=(
@@ -59,7 +59,7 @@ done
 
 # --- the menu opens on the release, at the pointer ---------------------------
 xdotool mouseup 3
-wait_for "the menu to open on the release" "$E2E_WAIT" menu_open
+await "the menu to open on the release" "$E2E_WAIT" menu_open
 the_menu
 check "the menu is a popup (override-redirect)" is_override_redirect "$MENU"
 check "the menu opens at the pointer" pointer_in "$MENU"
@@ -73,23 +73,21 @@ check "only the menu opened" test "$(opened_windows)" = "$MENU"
 
 # --- Esc closes the menu and nothing else happens; it opens again ------------
 key_to "$MENU" Escape
-wait_for "Esc to close the menu" "$E2E_WAIT" menu_closed
+await "Esc to close the menu" "$E2E_WAIT" menu_closed
 check "Esc opened nothing" stays_false 1 something_open
 check "the program is still running" app_running
 
 # --- "O programie" -------------------------------------------------------------
 open_menu
 click_at "$ITEM_X" "${ITEM_Y[0]}"
-wait_for "\"O programie\" to open the About window" "$E2E_WAIT" about_open
+await "\"O programie\" to open the About window" "$E2E_WAIT" about_open
 check "the menu closed" menu_closed
 check "one About window" test "$(about_count)" -eq 1
 
 # --- "Zamknij program", with the About window still open ----------------------
 open_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "its windows are gone" nothing_open
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no URL was opened" test "$(urls_logged)" -eq 0

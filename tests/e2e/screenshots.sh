@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Pictures of the real program for the documentation, taken in a private X
 # server with trayer as the tray:
 #   OUTDIR/about-linux.png  the About window
@@ -32,17 +32,17 @@ note "wrote $out/tray-linux.png"
 
 # The About window as it shows (no window manager, so no frame).
 icon_double_click
-wait_for "the About window" "$E2E_WAIT" about_open
+await "the About window" "$E2E_WAIT" about_open
 about=$(about_windows)
 pace  # let it finish painting
 snapshot "$about" "$out/about-linux.png"
 note "wrote $out/about-linux.png"
 key_to "$about" Escape
-wait_for "the About window to close" "$E2E_WAIT" about_closed
+await "the About window to close" "$E2E_WAIT" about_closed
 
 # The menu with the part of the panel it opened from.
 icon_click 3
-wait_for "the menu" "$E2E_WAIT" menu_open
+await "the menu" "$E2E_WAIT" menu_open
 the_menu
 pace
 geometry "$MENU"
@@ -54,7 +54,7 @@ import -window root "$WORK/root.png"
 convert "$WORK/root.png" -crop "$((SCREEN_W - left))x${bottom}+${left}+0" +repage "$out/menu-linux.png"
 note "wrote $out/menu-linux.png"
 key_to "$MENU" Escape
-wait_for "the menu to close" "$E2E_WAIT" menu_closed
+await "the menu to close" "$E2E_WAIT" menu_closed
 
 "$XPROBE" close T >/dev/null
 wait_app_exit

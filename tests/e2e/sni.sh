@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The StatusNotifierItem tray: with a watcher and a host on the session bus
 # Qt registers an item instead of docking an XEmbed icon. The item carries
 # the tooltip and the "<1" icon; two quick activations open the About
@@ -26,7 +26,7 @@ sni_icon_green() {
   convert "$WORK/sni-icon.ppm" "$WORK/sni-icon.png"
   (($(stat_of "$(pixel_stats "$WORK/sni-icon.png")" green) > 20))
 }
-wait_for "the item's icon to show the first count" "$E2E_WAIT" sni_icon_green
+await "the item's icon to show the first count" "$E2E_WAIT" sni_icon_green
 check_first_icon "$WORK/sni-icon.png"
 
 # --- activations -----------------------------------------------------------------
@@ -38,19 +38,17 @@ check "a second activation 0.6 s later opens nothing either" stays_false 2 somet
 sleep 0.6
 item_call Activate 0 0
 item_call Activate 0 0
-wait_for "two quick activations to open the About window" "$E2E_WAIT" about_open
+await "two quick activations to open the About window" "$E2E_WAIT" about_open
 check "one About window" test "$(about_count)" -eq 1
 item_call SecondaryActivate 0 0
 check "a middle click opens no second window" stays_false 2 eval '[[ $(about_count) -ne 1 ]]'
 
 # --- ContextMenu: the menu, then "Zamknij program" -----------------------------
 item_call ContextMenu 0 0
-wait_for "ContextMenu to open the menu" "$E2E_WAIT" menu_open
+await "ContextMenu to open the menu" "$E2E_WAIT" menu_open
 the_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" nothing_open
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 note "PASS StatusNotifierItem"

@@ -35,15 +35,15 @@ no_item() { [[ -z $(items) ]]; }
 start_sni_host() {
   e2e_need gdbus status-notifier-watcher
   status-notifier-watcher >"$WORK/watcher.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "the StatusNotifierWatcher on the bus" "$E2E_WAIT" watcher_up
+  STARTED_PIDS+=($!)
+  await "the StatusNotifierWatcher on the bus" "$E2E_WAIT" watcher_up
   bus --dest $WATCHER --object-path /StatusNotifierWatcher \
     --method $WATCHER.RegisterStatusNotifierHost "org.kde.StatusNotifierHost-$$" >/dev/null
 }
 
 # find_item: sets ITEM (bus name) and ITEM_PATH of the first registered item.
 find_item() {
-  wait_for "the item to register with the watcher" "$E2E_WAIT" item_registered
+  await "the item to register with the watcher" "$E2E_WAIT" item_registered
   local first
   first=$(items | head -n1)
   ITEM=${first%%/*}

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Long run of the real program in a real tray, on the xcb platform plugin in
 # Xvfb, its clock sped up 600 times by libfaketime so that a tick comes
 # every 100 ms. Every tick writes and deletes the icon file, so a watch on
@@ -27,26 +27,22 @@ WARMUP=${E2E_ARGS[2]:-300}
 TOLERANCE=${E2E_ARGS[3]:-128}
 MIN_TICKS=$((SECONDS_TO_RUN * 10 / 2))
 
-faketime_lib=""
-for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-  if [[ -e $f ]]; then faketime_lib=$f; break; fi
-done
-[[ -n $faketime_lib ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
+need_faketime
 
 start_x
 start_dirwatch "$WORK/run" run
 case $TRAY in
   xembed)
-    start_trayer
-    start_app "LD_PRELOAD=$faketime_lib" "FAKETIME=+0 x600"
-    wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-    wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+    start_tray
+    start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME=+0 x600"
+    await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+    await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
     icon_now() { icon_stats; }
     icon_gone() { is_undocked; }
     ;;
   sni)
     start_sni_host
-    start_app "LD_PRELOAD=$faketime_lib" "FAKETIME=+0 x600" \
+    start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME=+0 x600" \
       "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     find_item
     icon_now() { item_icon "$WORK/item.ppm"; }
@@ -74,7 +70,7 @@ sample() {  # prints: seconds ticks rssanon rss fds
     "$(status_kib VmRSS)" "$(fds)"
 }
 
-wait_for "the $WARMUP warm-up ticks" "$((WARMUP / 5 + 30))" eval '(($(ticks) >= WARMUP))'
+await "the $WARMUP warm-up ticks" "$((WARMUP / 5 + 30))" eval '(($(ticks) >= WARMUP))'
 start=$SECONDS
 read -r _ base_ticks base_anon base_rss base_fds < <(sample)
 note "after warm-up: $base_ticks ticks, RssAnon $base_anon KiB, VmRSS $base_rss KiB, $base_fds descriptors"
@@ -105,8 +101,6 @@ check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, a
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 
 check "the close request is sent" "$XPROBE" close T
-wait_for "the icon to leave the tray" "$E2E_WAIT" icon_gone
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" icon_gone
 check "no icon file is left" test -z "$(find "$WORK/run" -name '*.ico')"
 note "PASS soak ($TRAY): $n ticks, RssAnon $base_anon -> $end_anon KiB, descriptors $base_fds -> $end_fds"

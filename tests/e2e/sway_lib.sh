@@ -34,8 +34,8 @@ sway_user() {
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$U/run/bus
   "${AS_USER[@]}" dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" \
     >"$WORK/dbus.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "the session bus" "$E2E_WAIT" test -S "$U/run/bus"
+  STARTED_PIDS+=($!)
+  await "the session bus" "$E2E_WAIT" test -S "$U/run/bus"
 }
 # As the test user. (A background job must be "${AS_USER[@]}" itself, not
 # this function, so that its number is the process's and cleanup can stop it.)
@@ -49,11 +49,11 @@ start_sway() {
   if ((EUID == 0)); then chown "$TEST_USER:" "$U/sway.conf"; fi
   "${AS_USER[@]}" -u DISPLAY WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     XDG_CONFIG_HOME="$U/config" sway -c "$U/sway.conf" >"$WORK/sway.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "sway to start" 30 eval '[[ -n $(sway_socket) ]] && ls "$U/run"/wayland-* >/dev/null 2>&1'
+  STARTED_PIDS+=($!)
+  await "sway to start" 30 eval '[[ -n $(sway_socket) ]] && ls "$U/run"/wayland-* >/dev/null 2>&1'
   export SWAYSOCK=$(sway_socket)
   WAYLAND=$(basename "$(ls "$U/run"/wayland-? | head -n1)")
-  wait_for "sway to answer" "$E2E_WAIT" eval 'tree >/dev/null 2>&1'
+  await "sway to answer" "$E2E_WAIT" eval 'tree >/dev/null 2>&1'
   note "sway on $WAYLAND"
 }
 sway_socket() { ls "$U/run"/sway-ipc.*.sock 2>/dev/null | head -n1; }
@@ -66,7 +66,7 @@ start_wayland_app() {
     "QT_QPA_PLATFORM=wayland" "WAYLAND_DISPLAY=$WAYLAND"
   "${AS_USER[@]}" "${APP_ENV[@]:1}" "$U/app/tarmolin" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
-  E2E_PIDS+=("$APP_PID")
+  STARTED_PIDS+=("$APP_PID")
 }
 # Windows the program has in sway's tree ("app_id" tarmolin), by name.
 app_windows() {
@@ -84,15 +84,15 @@ start_pointer() {
   mkfifo "$U/tmp/pointer"
   if ((EUID == 0)); then chown "$TEST_USER:" "$U/tmp/pointer"; fi
   "${AS_USER[@]}" WAYLAND_DISPLAY="$WAYLAND" "$U/app/vpointer" <"$U/tmp/pointer" >"$WORK/pointer.log" 2>&1 &
-  E2E_PIDS+=($!)
+  STARTED_PIDS+=($!)
   exec 7>"$U/tmp/pointer"
-  wait_for "the virtual pointer" "$E2E_WAIT" grep -q ready "$WORK/pointer.log"
+  await "the virtual pointer" "$E2E_WAIT" grep -q ready "$WORK/pointer.log"
 }
 pointer() {  # done once the compositor has it
   local done_before
   done_before=$(grep -c '^ok' "$WORK/pointer.log" || true)
   echo "$*" >&7
-  wait_for "the pointer to $*" "$E2E_WAIT" eval '(($(grep -c "^ok" "$WORK/pointer.log") > done_before))'
+  await "the pointer to $*" "$E2E_WAIT" eval '(($(grep -c "^ok" "$WORK/pointer.log") > done_before))'
 }
 
 # find_icon_in_bar: IX IY, the icon's centre in a bar at the output's top:

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Wayland with sway's own bar: swaybar 1.7 draws no DBusMenu; a right click
 # on the icon calls the item's ContextMenu, and the program opens its own
 # menu. That menu must be one small floating window with the two items,
@@ -17,7 +17,7 @@ start_sway 'bar {
 }'
 start_pointer  # there before any menu opens, as a mouse is
 start_wayland_app
-wait_for "swaybar's watcher" 30 watcher_up
+await "swaybar's watcher" 30 watcher_up
 find_item
 
 # The program's windows as sway holds them, one a line:
@@ -41,7 +41,7 @@ menu_closed() { [[ $(menu_count) -eq 0 ]]; }
 about_count_wl() { views | grep -c " $ABOUT_TITLE\$" || true; }
 # A real right click on the icon in swaybar, which calls the item's
 # ContextMenu with the pointer's place on the output.
-wait_for "the icon in swaybar" "$E2E_WAIT" find_icon_in_bar
+await "the icon in swaybar" "$E2E_WAIT" find_icon_in_bar
 right_click() {
   pointer move "$IX" "$IY"
   pointer rclick
@@ -50,7 +50,7 @@ right_click() {
 # ITEM_Y[] (the centres of its lines of text, from a screenshot).
 open_menu() {
   right_click
-  wait_for "the program's menu to open" "$E2E_WAIT" menu_open
+  await "the program's menu to open" "$E2E_WAIT" menu_open
   sleep 1  # sway floats or tiles a window as it maps: look once it has settled
   local kind w h x y bands
   read -r kind w h x y _ <<<"$(menus)"
@@ -76,25 +76,23 @@ check "a second right click opens no second menu" stays_false 2 eval '[[ $(menu_
 # A click beside the menu closes it and chooses nothing.
 pointer move 100 600
 pointer click
-wait_for "a click elsewhere to close the menu" "$E2E_WAIT" menu_closed
+await "a click elsewhere to close the menu" "$E2E_WAIT" menu_closed
 check "nothing else opened" test -z "$(views)"
 check "the program still runs" app_running
 
 open_menu
 choose 0
-wait_for "\"O programie\" to open the About window" "$E2E_WAIT" eval '[[ $(about_count_wl) -ge 1 ]]'
+await "\"O programie\" to open the About window" "$E2E_WAIT" eval '[[ $(about_count_wl) -ge 1 ]]'
 check "the menu closed" menu_closed
 check "one About window" test "$(about_count_wl)" -eq 1
 # While About has the focus, Qt hangs the menu on it as a popup, which sway
 # keeps out of its tree; the parentless menu is the one under test here.
 as_user swaymsg -s "$SWAYSOCK" "[title=\"^$ABOUT_TITLE\$\"] kill" >/dev/null
-wait_for "the About window to close" "$E2E_WAIT" eval '[[ -z $(views) ]]'
+await "the About window to close" "$E2E_WAIT" eval '[[ -z $(views) ]]'
 
 open_menu
 choose 1
-wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(views)"
 check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
 note "PASS sway + swaybar"

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Where the icon file goes when $XDG_RUNTIME_DIR cannot be used (HOW):
 #   unset        no runtime folder: $TMPDIR/tarmolin-<uid>/ is made, mode 0700
 #   not_private  a runtime folder others can read is passed over for
@@ -20,7 +20,7 @@ mode_of() { stat -c %a "$1"; }
 owner_of() { stat -c %u "$1"; }
 
 start_x
-start_trayer
+start_tray
 case $HOW in
   unset)
     start_app -u XDG_RUNTIME_DIR
@@ -45,8 +45,8 @@ case $HOW in
     ;;
   *) fail "unknown case: $HOW" ;;
 esac
-wait_for "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-wait_for "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
+await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
+await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
 
 case $HOW in
   unset)
@@ -89,9 +89,7 @@ case $HOW in
   planted_sigterm) kill -TERM "$APP_PID" ;;
   *) check "the close request is sent" "$XPROBE" close T ;;
 esac
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no icon file is left anywhere" test -z "$(find "$WORK" -name 'trm-*.ico')"
 if [[ $HOW == planted* ]]; then
   check "the folder made for this run was removed at the end" test ! -e "$fresh"

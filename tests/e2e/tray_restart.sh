@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The tray is not there at start, or goes away and comes back (a panel
 # starting late, a panel restarting): each time the icon docks in the new
 # tray, with the count, without waiting for the next minute.
@@ -7,18 +7,18 @@ e2e_init "$@"
 
 start_x
 start_app
-wait_for "the program's main window" "$E2E_WAIT" eval '[[ -n $(xdotool search --maxdepth 1 --name "^T\$" 2>/dev/null) ]]'
+await "the program's main window" "$E2E_WAIT" eval '[[ -n $(xdotool search --maxdepth 1 --name "^T\$" 2>/dev/null) ]]'
 check "the program runs without a tray" app_running
 
 for round in "a tray started late" "the tray restarted" "the tray restarted again"; do
   if [[ -n ${TRAYER_PID:-} ]]; then
     stop_pid "$TRAYER_PID"
-    wait_for "the old tray to be gone" "$E2E_WAIT" eval '! tray_owned'
+    await "the old tray to be gone" "$E2E_WAIT" eval '! tray_owned'
     check "the program outlives its tray" app_running
   fi
-  start_trayer
-  wait_for "the icon to dock in $round" "$E2E_WAIT" is_docked
-  wait_for "the count in the icon in $round" "$E2E_WAIT" icon_shows_green
+  start_tray
+  await "the icon to dock in $round" "$E2E_WAIT" is_docked
+  await "the count in the icon in $round" "$E2E_WAIT" icon_shows_green
   check "one icon in $round" test "$(xwininfo -id "$PANEL" -tree | grep -c '"tarmolin": ("tarmolin" "tarmolin")')" -eq 1
 done
 icon_stats
@@ -26,9 +26,7 @@ cp "$WORK/icon.png" "$WORK/redocked.png"
 check_first_icon "$WORK/redocked.png"
 
 check "the close request is sent" "$XPROBE" close T
-wait_for "the icon to leave the tray" "$E2E_WAIT" is_undocked
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the icon to leave the tray" is_undocked
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 note "PASS tray restart"

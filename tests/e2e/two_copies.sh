@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Two copies of the program in one session (autostart plus a manual start)
 # share the tray and the runtime folder: each keeps an icon file of its own,
 # named after its process, and every tick of each succeeds. Both clocks run
@@ -6,33 +6,29 @@
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-faketime_lib=""
-for f in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
-  if [[ -e $f ]]; then faketime_lib=$f; break; fi
-done
-[[ -n $faketime_lib ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
+need_faketime
 
 start_x
-start_trayer
+start_tray
 start_dirwatch "$WORK/run" run
-app_env "LD_PRELOAD=$faketime_lib" "FAKETIME=+0 x600"
+app_env "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME=+0 x600"
 "${APP_ENV[@]}" "$APP" >"$WORK/app1.log" 2>&1 &
 PID1=$!
-E2E_PIDS+=("$PID1")
+STARTED_PIDS+=("$PID1")
 "${APP_ENV[@]}" "$APP" >"$WORK/app2.log" 2>&1 &
 PID2=$!
-E2E_PIDS+=("$PID2")
+STARTED_PIDS+=("$PID2")
 note "program pids $PID1 $PID2"
 
 icons_docked() {
   [[ $(xwininfo -id "$PANEL" -tree 2>/dev/null |
     grep -c '"tarmolin": ("tarmolin" "tarmolin")') -eq 2 ]]
 }
-wait_for "both icons to dock" "$E2E_WAIT" icons_docked
+await "both icons to dock" "$E2E_WAIT" icons_docked
 # Each copy's own icon file, made and deleted over and over.
 made() { grep -cx "WRITTEN trm-$1.ico" "$WORK/run.events" || true; }
 both_ticked() { [[ $(made "$PID1") -ge 40 && $(made "$PID2") -ge 40 ]]; }
-wait_for "40 ticks of each copy" 60 both_ticked
+await "40 ticks of each copy" 60 both_ticked
 note "icon files written: $(made "$PID1") and $(made "$PID2")"
 
 check "no file but the two copies' own was made" \
@@ -46,6 +42,6 @@ for pid in "$PID1" "$PID2"; do
   wait_app_exit
   check "copy $pid ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
 done
-wait_for "the icons to leave the tray" "$E2E_WAIT" is_undocked
+await "the icons to leave the tray" "$E2E_WAIT" is_undocked
 check "no icon file is left" test -z "$(find "$WORK/run" -name 'trm*')"
 note "PASS two copies"

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Wayland with a real tray: sway (headless) and waybar's tray module, the
 # program a native Wayland client. Started before waybar, the program shows
 # its item once waybar is up; it opens no window of its own; the menu's
@@ -30,8 +30,8 @@ check "no item without a host" eval '! watcher_up'
 
 "${AS_USER[@]}" XDG_CONFIG_HOME="$U/config" WAYLAND_DISPLAY="$WAYLAND" waybar -c "$U/waybar.json" \
   >"$WORK/waybar.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for "waybar's watcher" 30 watcher_up
+STARTED_PIDS+=($!)
+await "waybar's watcher" 30 watcher_up
 find_item
 item_pid() {
   bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -63,7 +63,7 @@ check "nothing white on the screen before the click" eval '[[ $(menu_box) == 0x0
 pointer move "$IX" "$IY"
 pointer rclick
 pointer move 5 760  # the pointer, and its tooltip, out of the picture
-wait_for "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
+await "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
 sleep 0.5  # drawn whole
 box=$(menu_box)
 note "waybar's menu: $box"
@@ -76,7 +76,7 @@ check "waybar's menu shows two lines of text (got ${#bands[@]})" test "${#bands[
 check "the program opened no menu of its own" stays_false 2 eval '[[ -n $(app_windows) ]]'
 pointer move $((bx + bw / 3)) $((by + bands[0]))
 pointer click
-wait_for "\"O programie\" in waybar's menu to open the About window" "$E2E_WAIT" \
+await "\"O programie\" in waybar's menu to open the About window" "$E2E_WAIT" \
   eval '[[ -n $(app_windows) ]]'
 check "the About window opened, once" test "$(app_windows)" = "$ABOUT_TITLE"
 
@@ -87,9 +87,7 @@ check "a second choice leaves one About window" stays_false 2 eval '[[ $(about_c
 check "the About window is its only window" test "$(app_windows)" = "$ABOUT_TITLE"
 
 menu_click 2
-wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(app_windows)"
 check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
 note "PASS sway + waybar"

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # A real StatusNotifierItem panel on X11: xfce4-panel with its status tray,
 # on a session bus of its own. The icon appears in the panel; the item's
 # menu is a DBusMenu holding exactly the two items; a real right click
@@ -39,10 +39,10 @@ gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/
   --method org.freedesktop.DBus.UpdateActivationEnvironment \
   "{'XDG_CONFIG_HOME': '$WORK/config', 'DISPLAY': '$DISPLAY'}" >/dev/null
 XDG_CONFIG_HOME=$WORK/config xfwm4 --compositor=off >"$WORK/xfwm4.log" 2>&1 &
-E2E_PIDS+=($!)
+STARTED_PIDS+=($!)
 XDG_CONFIG_HOME=$WORK/config xfce4-panel >"$WORK/panel.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for "the panel's watcher and host" 30 eval 'watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null)'
+STARTED_PIDS+=($!)
+await "the panel's watcher and host" 30 eval 'watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null)'
 
 # xfwm4 reparents the program's windows into frames of its own.
 visible_toplevels() {
@@ -72,7 +72,7 @@ check "no separators, shortcuts, check marks or default item" \
 
 # --- the icon in the panel ------------------------------------------------------------
 panel_win() { xdotool search --onlyvisible --class '^xfce4-panel$' 2>/dev/null | head -n1; }
-wait_for "the panel window" "$E2E_WAIT" eval '[[ -n $(panel_win) ]]'
+await "the panel window" "$E2E_WAIT" eval '[[ -n $(panel_win) ]]'
 PANEL_WIN=$(panel_win)
 # green_box IMAGE: bounding box "x0 y0 x1 y1" of the count's green pixels.
 green_box() {
@@ -89,7 +89,7 @@ icon_in_panel() {
   BOX=$(green_box "$WORK/panel.png") || return 1
   PX=$GX PY=$GY
 }
-wait_for "the count to show in the panel" "$E2E_WAIT" icon_in_panel
+await "the count to show in the panel" "$E2E_WAIT" icon_in_panel
 read -r x0 y0 x1 y1 <<<"$BOX"
 CX=$((PX + (x0 + x1) / 2))
 CY=$((PY + (y0 + y1) / 2))
@@ -118,7 +118,7 @@ open_panel_menu() {
   move_to "$CX" "$CY"
   BEFORE=$(or_windows)
   xdotool click 3
-  wait_for "the panel to draw the program's menu" "$E2E_WAIT" panel_menu_open
+  await "the panel to draw the program's menu" "$E2E_WAIT" panel_menu_open
   local w m="" area=0 bands
   # GTK makes a few helper windows beside the menu; the menu is the largest.
   sleep 0.5
@@ -136,15 +136,13 @@ open_panel_menu() {
 
 open_panel_menu
 click_at "$ITEM_X" "${ITEM_Y[0]}"
-wait_for "\"O programie\" to open the About window" "$E2E_WAIT" about_open
+await "\"O programie\" to open the About window" "$E2E_WAIT" about_open
 check "exactly one About window" stays_false 2 eval '[[ $(about_count) -ne 1 ]]'
 check "the program is still running" app_running
 
 open_panel_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
-wait_for "the item to leave the watcher" "$E2E_WAIT" no_item
-wait_app_exit
-check "the program ends with status 0 (got $APP_STATUS)" test "$APP_STATUS" -eq 0
+app_ends "the item to leave the watcher" no_item
 check "the count is gone from the panel" eval '! icon_in_panel'
 check "its windows are gone" nothing_open
 check "no icon file is left" test -z "$(find "$WORK/run" -name 'trm*.ico')"

@@ -5,6 +5,7 @@
 # kept as a conffile, the icon, the licence and the manual page; the
 # installed program docks and counts; removal leaves nothing behind.
 set -euo pipefail
+. "$(dirname "$0")/../../scripts/lib.sh"
 build=$1 dockwait=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -14,7 +15,7 @@ fi
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/tarmolin_*_*.deb | head -1)
 [ -f "$deb" ] || fail "no package built"
-src=$(cd "$(dirname "$0")/../.." && pwd)
+src=$TARMOLIN_ROOT
 
 # No error and no warning; an override only with its reason, a comment
 # line, just above it.
@@ -25,11 +26,10 @@ unexplained=$(awk '/^#/ {why = 1; next} /^[[:space:]]*$/ {why = 0; next} !why {p
 [ -z "$unexplained" ] || fail "lintian overrides without a reason above them: $unexplained"
 
 work=$(mktemp -d)
-xvfb= trayer= pid=
+pid=
 cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  [ -n "$trayer" ] && kill "$trayer" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  stop_started
   dpkg -P tarmolin >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -41,7 +41,7 @@ for f in /usr/lib/tarmolin/tarmolin /usr/lib/tarmolin/h.dat /usr/share/applicati
   [ -f "$f" ] || fail "missing $f"
 done
 [ "$(readlink -f /usr/bin/tarmolin)" = /usr/lib/tarmolin/tarmolin ] || fail "/usr/bin/tarmolin is not a link to the program"
-cmp -s /usr/lib/tarmolin/h.dat "$(dirname "$0")/../../data/h.dat" || fail "installed h.dat differs"
+cmp -s /usr/lib/tarmolin/h.dat "$src/data/h.dat" || fail "installed h.dat differs"
 grep -qx "Exec=tarmolin" /etc/xdg/autostart/tarmolin.desktop || fail "autostart entry does not start tarmolin"
 dpkg-query -W -f='${Conffiles}\n' tarmolin | grep -q "^ /etc/xdg/autostart/tarmolin.desktop " \
   || fail "autostart entry is not a conffile"
@@ -82,17 +82,12 @@ zcat /usr/share/doc/tarmolin/changelog.gz | head -1 | grep -q "^tarmolin ($(dpkg
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-trayer --edge top --align right --widthtype pixel --width 200 --height 40 --SetDockType false >"$work/trayer.log" 2>&1 & trayer=$!
-for _ in $(seq 50); do xwininfo -name panel >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb "$work" || fail "Xvfb did not start"
+start_trayer "$work/trayer.log" || fail "trayer did not start"
 cd "$work"
 # dockwait starts it, says when it has docked and ends with its status.
 "$dockwait" sh -c 'exec tarmolin 2>"$0"' "$work/stderr" >"$work/dock" & dw=$!
-for _ in $(seq 100); do [ -s "$work/dock" ] && break; kill -0 "$dw" 2>/dev/null || break; sleep 0.1; done
+wait_for 10 eval '[ -s "$work/dock" ] || not alive "$dw"' || true
 read -r pid ms <"$work/dock" || fail "installed program did not dock (display $DISPLAY; tray: $(cat "$work/trayer.log"; xwininfo -root -tree | grep -c panel))"
 echo "installed program docked after $ms ms"
 sleep 0.5

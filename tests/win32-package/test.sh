@@ -13,16 +13,11 @@
 # any check failed, 2 when the test could not run at all.
 set -u
 
-if [ "${TARMOLIN_PKG_DISPLAY:-}" != 1 ]; then
-  # A display of our own: Wine's tray joins whatever display its desktop
-  # process first saw.
-  TARMOLIN_PKG_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
-
 HERE=$(cd "$(dirname "$0")" && pwd)
-ROOT=$(cd "$HERE/../.." && pwd)
+. "$HERE/../../scripts/wine-env.sh"
+ROOT=$TARMOLIN_ROOT
 DIST=$ROOT/out/windows
-VERSION=$(sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+VERSION=$(project_version)
 ARCHES="win32 win64 wow64"
 while [ $# -gt 0 ]; do
   case $1 in
@@ -44,28 +39,19 @@ check() {  # check WHAT COMMAND...
 check_eq() {  # check_eq WHAT EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1" "expected '$2', got '$3'"; fi
 }
-# Bounded wait: wait_for SECONDS COMMAND...
-wait_for() {
-  local n=$(($1 * 10)); shift
-  until "$@"; do
-    n=$((n - 1))
-    [ "$n" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-not() { ! "$@"; }
 quietly() { "$@" >/dev/null 2>&1; }
 
 WORK=$(mktemp -d)
-TRAYER_PID=
+# A display of its own (Wine's tray joins whatever display its desktop
+# process first saw); Wine ends while it and the tray are there.
 finish() {
-  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; fi
+  if [ -n "${WINEPREFIX:-}" ]; then wine_stop; fi
+  stop_started
   rm -rf "$WORK"
 }
 trap finish EXIT
 
-. "$ROOT/tests/win32/trayer.sh"
+start_xvfb "$WORK" || exit 2
 start_trayer || { echo "trayer did not start" >&2; exit 2; }
 
 RUN_KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -83,23 +69,7 @@ key_has() { wine reg query "$1" >/dev/null 2>&1; }
 # A C: path in Linux terms, inside this prefix.
 unix_of() { local p=${1#[Cc]:}; printf '%s/drive_c%s\n' "$WINEPREFIX" "${p//\\//}"; }
 
-# Linux ids of the Wine processes of this prefix that run the program at
-# one of the given paths: argv[0] is the path it was started by, Windows
-# (quoted or not) or, started by Linux path in a prefix of its own
-# architecture, Linux.
-procs_of() {
-  local d a0 name
-  for d in /proc/[0-9]*; do
-    { IFS= read -r -d '' a0 <"$d/cmdline"; } 2>/dev/null || continue
-    a0=${a0//\"/}
-    for name in "$@"; do
-      [ "${a0,,}" = "${name,,}" ] || continue
-      { tr '\0' '\n' <"$d/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "${d#/proc/}"
-      break
-    done
-  done
-}
-running() { [ -n "$(procs_of "$@")" ]; }
+running() { [ -n "$(wine_procs_of "$@")" ]; }
 # Ids of this prefix's NSIS uninstallers copied to the temp folder.
 uninstallers() {
   local d
@@ -130,12 +100,7 @@ registry_of() {
 # wait_closed LAUNCHER_PID SECONDS: the program's exit status, or 124 when
 # it is still running.
 wait_closed() {
-  local n=$(($2 * 10))
-  while kill -0 "$1" 2>/dev/null; do
-    n=$((n - 1))
-    [ "$n" -gt 0 ] || return 124
-    sleep 0.1
-  done
+  wait_for "$2" not alive "$1" || return 124
   wait "$1"
 }
 
@@ -233,24 +198,23 @@ run_arch() {
   local zip="$DIST/tarmolin-$VERSION-$pkg.zip"
   SETUP="$DIST/tarmolin-$VERSION-$pkg-setup.exe"
   local driver="$ROOT/build-$pkg/tests/win32/win32_driver.exe"
-  local machine; [ "$pkg" = win64 ] && machine=pei-x86-64 || machine=pei-i386
+  arch_info "$pkg"
+  local machine=$ARCH_MACHINE cc=$ARCH_TRIPLE-gcc
   local f
   for f in "$zip" "$SETUP" "$driver"; do
     [ -f "$f" ] || { fail "missing $f"; return; }
   done
-  if [ "$pkg" = win32 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'ok installed'; then
+  if ! arch_runnable "$pkg"; then
     SKIPPED="$SKIPPED $ARCH"
     echo "skip $ARCH: wine32:i386 is not installed"
     return
   fi
 
-  . "$ROOT/scripts/wine-env.sh"
   tarmolin_wine_setup "$windows" "$ROOT/build-$windows/wine-package-prefix" || { fail "Wine prefix"; return; }
   # Wine would copy Start-menu entries into the Linux desktop's menus,
   # outside the prefix.
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  wine_stop
 
   local localapp appdata
   localapp=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
@@ -266,7 +230,7 @@ run_arch() {
   # has to take it away again.
   rmdir "$programs" 2>/dev/null
 
-  local base; base=$(children)
+  local base; base=$(panel_children)
 
   # --- the zip -----------------------------------------------------------
   check "zip is intact" unzip -tqq "$zip"
@@ -288,7 +252,7 @@ run_arch() {
   local zip_pid=$!
   check "unzipped program docks in the tray" wait_for 30 docked_count $((base + 1))
   check "unzipped program's main window is there" quietly wine "$driver" find
-  local with_zip; with_zip=$(children)
+  local with_zip; with_zip=$(panel_children)
 
   # --- silent install, default: autostart on -------------------------------
   local tree0 reg0
@@ -419,8 +383,7 @@ EOF
   # --- a Tarmolin that does not close --------------------------------------
   # The uninstaller waits for it, then gives up and leaves everything in
   # place, the hung program included.
-  local cc stub_pid
-  [ "$pkg" = win64 ] && cc=x86_64-w64-mingw32-gcc || cc=i686-w64-mingw32-gcc
+  local stub_pid
   if "$cc" -O2 -mwindows -o "$WORK/stubborn.exe" "$HERE/stubborn.c"; then
     install /S
     cp "$WORK/stubborn.exe" "$INST/tarmolin.exe"
@@ -452,8 +415,7 @@ EOF
   check "/AUTOSTART=2 installs nothing" cmp -s "$WORK/tree-before" "$WORK/tree-after"
   check "/AUTOSTART=2 registers nothing" not key_has "$UNINST_KEY"
 
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  wine_stop
 }
 
 for ARCH in $ARCHES; do run_arch "$ARCH"; done

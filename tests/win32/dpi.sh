@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The Win32 backend at 96, 120 and 144 DPI under Wine: the About window's
 # client size, title font and buttons follow the DPI of its screen, and the
 # counter icon files are the same bytes at all three.
@@ -7,36 +7,30 @@
 #
 # The DPI is the prefix's HKCU\Control Panel\Desktop\LogPixels; Wine reads
 # it when its server starts, so the server is restarted for each value, and
-# the value is removed again at the end.
+# the value is removed again at the end. Runs on a private Xvfb display.
 set -u
-
-if [ "${TARMOLIN_DPI_DISPLAY:-}" != 1 ]; then
-  TARMOLIN_DPI_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
 
 ARCH=$1 PREFIX=$2 TESTS=$3 WORK=$4
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-restart() {
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
-}
 set_dpi() {
-  restart
+  wine_stop
   "$TARMOLIN_WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "$1" /f >/dev/null 2>&1
-  restart
+  wine_stop
 }
 cleanup() {
-  restart
+  wine_stop
   "$TARMOLIN_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
-  restart
+  wine_stop
+  stop_started
 }
 trap cleanup EXIT
 
 mkdir -p "$WORK"
+start_xvfb "$WORK" || exit 1
 status=0
 for dpi in 96 120 144; do
   set_dpi "$dpi"

@@ -1,6 +1,8 @@
-#!/bin/sh
+#!/bin/bash
 # The real tarmolin.exe under Wine, docked in a real XEmbed tray (trayer) on
-# a private Xvfb display, driven from outside by driver.exe.
+# a private Xvfb display, driven from outside by driver.exe. The display is
+# the script's own: Wine's tray joins whatever display its desktop process
+# first saw, so nothing may be left over from elsewhere.
 #
 #   e2e.sh ARCH PREFIX TARMOLIN_EXE DRIVER_EXE [SHOT_DIR]
 #
@@ -9,40 +11,25 @@
 # TARMOLIN_TEST_TICK_MS.
 set -u
 
-if [ "${TARMOLIN_E2E_DISPLAY:-}" != 1 ]; then
-  # A display of our own: Wine's tray joins whatever display its desktop
-  # process first saw, so nothing may be left over from elsewhere.
-  TARMOLIN_E2E_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
 ARCH=$1 PREFIX=$2 EXE=$3 DRIVER=$4 SHOTS=${5:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-fail() { echo "e2e: FAIL: $*" >&2; cleanup; exit 1; }
-TRAYER_PID=
-ICON= WORK=
+fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
+ICON=
+WORK=$(mktemp -d)
+# The tray and the display go last: Wine ends while its display is there.
 cleanup() {
   "$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
     /d true /f >/dev/null 2>&1
-  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
-  TRAYER_PID=
   [ -n "$ICON" ] && rm -f "$ICON"
-  [ -n "$WORK" ] && rm -rf "$WORK"
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  wine_stop
+  stop_started
+  rm -rf "$WORK"
 }
-
-# Bounded wait: wait_for SECONDS COMMAND...
-wait_for() {
-  tw_n=$(($1 * 10)); shift
-  while ! "$@"; do
-    tw_n=$((tw_n - 1))
-    [ "$tw_n" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+trap cleanup EXIT
+start_xvfb "$WORK" || fail "Xvfb did not start"
 
 # The title bar draws its buttons with Marlett; Wine's own copy (fonts-wine)
 # is not found outside the prefix, and without it the close box shows "r".
@@ -51,8 +38,7 @@ if [ -n "$SHOTS" ] && [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$FONTS
   mkdir -p "$FONTS" && cp /usr/share/wine/fonts/marlett.ttf "$FONTS/"
 fi
 
-wineserver -k >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
+wine_stop
 
 # The user's temp folder as Linux sees it.
 TEMP_WIN=$("$TARMOLIN_WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
@@ -63,7 +49,6 @@ icon_files() { find "$TEMP_UNIX" -maxdepth 1 -name 'trm-*.ico' | grep -c . ; }
 program_pid() { "$TARMOLIN_WINE" "$DRIVER" pid | tr -d '\r'; }
 
 find "$TEMP_UNIX" -maxdepth 1 -name 'trm-*.ico' -delete
-WORK=$(mktemp -d)
 
 # The desktop's browser, as Wine starts it for "WWW": a stub that notes
 # the address it was asked to open.
@@ -71,16 +56,15 @@ URLS="$WORK/urls"
 export TARMOLIN_E2E_URLS="$URLS"
 "$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
   /d "$HERE/browser-stub.sh" /f >/dev/null 2>&1 || fail "cannot set the stub browser"
-. "$HERE/trayer.sh"
 start_trayer || fail "trayer did not start"
-BEFORE=$(children); BEFORE=${BEFORE:-0}
+BEFORE=$(panel_children); BEFORE=${BEFORE:-0}
 
 "$TARMOLIN_WINE" "$EXE" &
 APP_PID=$!
 
-docked() { [ "$(children)" -gt "$BEFORE" ]; }
-wait_for 30 docked || fail "the icon did not dock in the tray (panel children: $(children))"
-echo "e2e: docked (panel children $BEFORE -> $(children))"
+docked() { [ "$(panel_children)" -gt "$BEFORE" ]; }
+wait_for 30 docked || fail "the icon did not dock in the tray (panel children: $(panel_children))"
+echo "e2e: docked (panel children $BEFORE -> $(panel_children))"
 
 "$TARMOLIN_WINE" "$DRIVER" find || fail "driver find"
 ICON="$TEMP_UNIX/trm-$(program_pid).ico"
@@ -114,7 +98,7 @@ wait_for 20 opened || fail "WWW did not open the home page (got: $(cat "$URLS" 2
 wait "$APP_PID"
 RC=$?
 [ "$RC" -eq 0 ] || fail "tarmolin.exe exited with $RC"
-undocked() { [ "$(children)" -le "$BEFORE" ]; }
+undocked() { [ "$(panel_children)" -le "$BEFORE" ]; }
 wait_for 10 undocked || fail "the icon stayed in the tray"
 no_icon_file || fail "$ICON left behind"
 echo "e2e: closed from the menu with About open"
@@ -146,7 +130,7 @@ for n in 1 2; do
     2>"$WORK/copy$n.log" &
   eval "COPY$n=\$!"
 done
-two_docked() { [ "$(children)" -ge $((BEFORE + 2)) ]; }
+two_docked() { [ "$(panel_children)" -ge $((BEFORE + 2)) ]; }
 wait_for 30 two_docked || fail "two copies did not both dock"
 "$TARMOLIN_WINE" "$DRIVER" ticks 2 100 || fail "a copy stopped updating"
 "$TARMOLIN_WINE" "$DRIVER" close-all || fail "driver close-all (two copies)"
@@ -187,5 +171,4 @@ RC=$?
 [ -L "$ICON" ] || fail "the planted link was removed or replaced"
 wait_for 10 undocked || fail "the icon stayed in the tray after the session ended"
 
-cleanup
 echo "e2e: PASS ($ARCH)"

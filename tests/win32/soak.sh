@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The real tarmolin.exe over a long run under Wine, docked in a real tray
 # (trayer on a private Xvfb display), its timer shortened to 10 ms through
 # TARMOLIN_TEST_TICK_MS. After a warm-up, what it holds must stay flat.
@@ -17,10 +17,6 @@
 # the in-process soak (win32_soak_tests) counts those objects directly.
 set -u
 
-if [ "${TARMOLIN_SOAK_DISPLAY:-}" != 1 ]; then
-  TARMOLIN_SOAK_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
 ARCH=$1 PREFIX=$2 EXE=$3 DRIVER=$4
 TICKS=${5:-${TARMOLIN_SOAK_TICKS:-2000}}
 WARM=$((TICKS / 5))
@@ -31,42 +27,34 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-TRAYER_PID= OUT=
+WORK=$(mktemp -d)
+OUT=$WORK/out
+# Wine ends first, while its tray and display are there.
 cleanup() {
-  rm -f "$OUT"
-  [ -n "$TRAYER_PID" ] && kill "$TRAYER_PID" 2>/dev/null
-  TRAYER_PID=
-  wineserver -k >/dev/null 2>&1
-  wineserver -w >/dev/null 2>&1
+  wine_stop
+  stop_started
+  rm -rf "$WORK"
 }
-fail() { echo "soak: FAIL: $*" >&2; cleanup; exit 1; }
-wait_for() {
-  tw_n=$(($1 * 10)); shift
-  while ! "$@"; do
-    tw_n=$((tw_n - 1))
-    [ "$tw_n" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
-OUT=$(mktemp)
+trap cleanup EXIT
+fail() { echo "soak: FAIL: $*" >&2; exit 1; }
 # The driver's status, and its output without the carriage returns.
 drive() {
+  local rc
   "$TARMOLIN_WINE" "$DRIVER" "$@" >"$OUT"
-  tw_rc=$?
+  rc=$?
   tr -d '\r' <"$OUT"
-  return $tw_rc
+  return $rc
 }
 
-wineserver -k >/dev/null 2>&1
-wineserver -w >/dev/null 2>&1
-. "$HERE/trayer.sh"
+start_xvfb "$WORK" || fail "Xvfb did not start"
+wine_stop
 start_trayer || fail "trayer did not start"
-BEFORE=$(children); BEFORE=${BEFORE:-0}
+BEFORE=$(panel_children); BEFORE=${BEFORE:-0}
 
 MARK="TARMOLIN_SOAK_RUN=$$"
 env "$MARK" TARMOLIN_TEST_TICK_MS=10 "$TARMOLIN_WINE" "$EXE" &
 APP_PID=$!
-docked() { [ "$(children)" -gt "$BEFORE" ]; }
+docked() { [ "$(panel_children)" -gt "$BEFORE" ]; }
 wait_for 30 docked || fail "the icon did not dock"
 drive find >/dev/null || fail "driver find"
 WIN_PID=$(drive pid) || fail "driver pid"
@@ -127,5 +115,4 @@ RC=$?
 TEMP_UNIX=$(winepath -u "$("$TARMOLIN_WINE" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
 [ -n "$TEMP_UNIX" ] && [ ! -e "$TEMP_UNIX/trm-$WIN_PID.ico" ] ||
   fail "trm-$WIN_PID.ico left behind in $TEMP_UNIX"
-cleanup
 echo "soak: PASS ($ARCH)"
