@@ -443,6 +443,9 @@ void QtNotifyArea::OnRequest(StatusNotifierItem::Request request) {
     case StatusNotifierItem::Request::Activate:
       OnActivated(QSystemTrayIcon::Trigger);
       break;
+    case StatusNotifierItem::Request::DoubleActivate:
+      OnActivated(QSystemTrayIcon::DoubleClick);
+      break;
     case StatusNotifierItem::Request::ContextMenu:
       OnActivated(QSystemTrayIcon::Context);
       break;

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QImage>
@@ -355,13 +357,26 @@ bool StatusNotifierItem::HandleItem(const QDBusMessage& m) {
     return true;
   }
   Request r;
-  if (member == QLatin1String("Activate")) r = Request::Activate;
+  // Asked before the reply, while the caller still holds its names.
+  if (member == QLatin1String("Activate"))
+    r = FromGnomeShell(m) ? Request::DoubleActivate : Request::Activate;
   else if (member == QLatin1String("ContextMenu")) r = Request::ContextMenu;
   else if (member == QLatin1String("SecondaryActivate")) r = Request::SecondaryActivate;
   else return false;
   bus_.send(m.createReply());
   if (onRequest_) onRequest_(r);
   return true;
+}
+
+// GNOME Shell's AppIndicator extension draws the menu itself on a single
+// click and calls Activate once per double-click; other hosts call it once
+// per click. One quick question to the bus daemon tells them apart.
+bool StatusNotifierItem::FromGnomeShell(const QDBusMessage& m) const {
+  const QDBusConnectionInterface* daemon = bus_.interface();
+  if (!daemon || m.service().isEmpty()) return false;
+  const QDBusReply<QString> owner =
+      daemon->serviceOwner(QStringLiteral("org.gnome.Shell"));
+  return owner.isValid() && owner.value() == m.service();
 }
 
 bool StatusNotifierItem::HandleMenu(const QDBusMessage& m) {

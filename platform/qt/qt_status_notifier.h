@@ -21,9 +21,10 @@ inline constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
 class StatusNotifierItem final : public QDBusVirtualObject {
  public:
-  // What the host asked of the item: a left click, a request for the
-  // program's own menu, a middle click.
-  enum class Request { Activate, ContextMenu, SecondaryActivate };
+  // What the host asked of the item: a left click, a left double-click
+  // (GNOME Shell's Activate), a request for the program's own menu, a
+  // middle click.
+  enum class Request { Activate, DoubleActivate, ContextMenu, SecondaryActivate };
 
   // `menu` holds the captions of the host-drawn menu; a host's "clicked"
   // on item i reaches onMenuItem(i) from the event loop, after the host's
@@ -49,6 +50,7 @@ class StatusNotifierItem final : public QDBusVirtualObject {
  private:
   bool HandleItem(const QDBusMessage& m);
   bool HandleMenu(const QDBusMessage& m);
+  bool FromGnomeShell(const QDBusMessage& m) const;
   QVariantMap ItemProperties() const;
   QVariantMap MenuProperties() const;
   QVariantMap EntryProperties(int id) const;

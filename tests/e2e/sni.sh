@@ -3,7 +3,10 @@
 # Qt registers an item instead of docking an XEmbed icon. The item carries
 # the tooltip and the "<1" icon; two quick activations open the About
 # window, one does not; ContextMenu opens the menu, whose "Zamknij program"
-# ends the program cleanly.
+# ends the program cleanly. GNOME Shell's AppIndicator extension calls
+# Activate once per double-click: a caller that owns "org.gnome.Shell" (a
+# stand-in, e2e_gnome_activate; GNOME Shell cannot run here) opens the About
+# window with one activation, while other callers still need two.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
 sni_own_bus "$@"
@@ -29,7 +32,24 @@ sni_icon_green() {
 await "the item's icon to show the first count" "$E2E_WAIT" sni_icon_green
 check_first_icon "$WORK/sni-icon.png"
 
-# --- activations -----------------------------------------------------------------
+# --- activations: GNOME Shell's one per double-click ------------------------------
+GNOME_ACTIVATE=${E2E_ARGS[0]:?usage: sni.sh ... GNOME_ACTIVATE}
+check "GNOME Shell's stand-in activates the item" "$GNOME_ACTIVATE" "$ITEM" "$ITEM_PATH"
+await "GNOME Shell's one activation to open the About window" "$E2E_WAIT" about_open
+check "one About window" test "$(about_count)" -eq 1
+key_to "$(about_windows)" Escape
+await "Esc to close the About window" "$E2E_WAIT" about_closed
+
+# --- activations from other callers: one per click -------------------------------
+# With the name held by another connection, so that the caller is what
+# counts, not the name being there.
+gnome_owned() {
+  bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.gnome.Shell | grep -q true
+}
+"$GNOME_ACTIVATE" --hold &
+STARTED_PIDS+=($!)
+await "another connection to own org.gnome.Shell" "$E2E_WAIT" gnome_owned
 item_call Activate 0 0
 check "one activation opens nothing" stays_false 2 something_open
 sleep 0.6
