@@ -130,10 +130,7 @@ void FrmMain::Tick() {
   if (closing_) return;
   trayData_.hIcon = window_.IconHandle();
   // The refresh carries the usual text again after a fault.
-  if (faultTip_) {
-    SetTip(kTooltip);
-    faultTip_ = false;
-  }
+  if (!reported_.empty()) SetTip(kTooltip);
   if (!tray_.Notify(kNimModify, trayData_)) {
     // The shell does not know the icon (no tray yet at start, or the tray
     // went away): register it again with the current count.
@@ -155,7 +152,6 @@ void FrmMain::Report(Fault kind, const std::string& detail) {
   // tray already shows. Sent only when the text changes.
   const TrayData before = trayData_;
   SetTip(std::string(kFaultTipPrefix) + kTip[k]);
-  faultTip_ = true;
   if (std::memcmp(before.szTip, trayData_.szTip, sizeof trayData_.szTip) != 0)
     tray_.Notify(kNimModify, trayData_);
   if (!reported_.insert(kind).second) return;

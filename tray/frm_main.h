@@ -121,7 +121,6 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   std::string iconName_;
   std::int32_t trayMsg_ = 0;
   std::set<Fault> reported_;
-  bool faultTip_ = false;  // szTip names a fault
 };
 
 }  // namespace tarmolin
