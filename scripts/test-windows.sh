@@ -24,7 +24,7 @@ run_arch() {
   echo "==== $name: configure"
   mkdir -p "$dir"
   if ! cmake -S "$ROOT" -B "$dir" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$ARCH_TOOLCHAIN" >"$dir/configure.log" 2>&1; then
+      -DCMAKE_TOOLCHAIN_FILE="$ARCH_TOOLCHAIN" -DTARMOLIN_WERROR=ON >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     return 1
   fi

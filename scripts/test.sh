@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 echo "== Linux build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_TESTS=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_TESTS=ON -DTARMOLIN_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300
 
@@ -16,7 +16,7 @@ echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
 # Options and test environment: cmake/sanitize.cmake. The package test is
 # left out: it installs the package on this machine, and the plain build
 # has run it.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_SANITIZE=ON
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_SANITIZE=ON -DTARMOLIN_WERROR=ON
 cmake --build build-asan
 rm -f build-asan/sanitizer-reports/*
 status=0
