@@ -8,29 +8,29 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "platform/form_layout.h"
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_screen.h"
-#include "platform/twips.h"
 #include "platform/window_def.h"
 
 namespace tarmolin::qt {
 
 namespace {
 
-// Lengths of the definition at the screen's DPI: X with X, Y with Y.
-int PxX(double twips) { return TwipsToPixels(twips, ScreenDpi().x); }
-int PxY(double twips) { return TwipsToPixels(twips, ScreenDpi().y); }
+QRect ToQRect(const PxRect& r) { return QRect(r.left, r.top, r.width, r.height); }
 
 class Dialog final : public QDialog {
  public:
-  Dialog(const FormDef& def, FormEvents& events) : def_(def), events_(events) {
+  Dialog(const FormDef& def, FormEvents& events)
+      : layout_(LayOut(def, static_cast<int>(std::lround(ScreenDpi().y)))), events_(events) {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(def.title));
-    setFixedSize(PxX(def.clientWidth), PxY(def.clientHeight));
+    setFixedSize(layout_.clientWidth, layout_.clientHeight);
     setObjectName(QString::fromUtf8(def.name));
     // The classic dialog face and size (8 pt, Arial metrics): the labels'
     // boxes are fixed and were laid out for it; larger desktop defaults
@@ -51,9 +51,9 @@ class Dialog final : public QDialog {
     setWindowIcon(windowIcon);
 
     std::vector<std::pair<int, QWidget*>> tabStops;
-    for (std::size_t i = 0; i < def.controlCount; ++i) {
-      const ControlDef& c = def.controls[i];
-      const QRect box(PxX(c.left), PxY(c.top), PxX(c.width), PxY(c.height));
+    for (const LaidOutControl& l : layout_.controls) {
+      const ControlDef& c = *l.def;
+      const QRect box = ToQRect(l.rect);
       QWidget* w = nullptr;
       switch (c.kind) {
         case ControlKind::Picture: {
@@ -136,19 +136,8 @@ class Dialog final : public QDialog {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    for (std::size_t i = 0; i < def_.controlCount; ++i) {
-      const ControlDef& c = def_.controls[i];
-      if (c.kind != ControlKind::Line) continue;
-      QPen pen(ToQColor(c.colour));
-      pen.setWidth(c.lineWidthPx);
-      pen.setCapStyle(Qt::FlatCap);
-      p.setPen(pen);
-      // A pen wider than one pixel grows downwards from the line, as GDI's
-      // inside-frame pens and wide lines do.
-      const double offset = (c.lineWidthPx - 1) / 2.0;
-      p.drawLine(QPointF(PxX(c.left), PxY(c.top) + offset),
-                 QPointF(PxX(c.width), PxY(c.height) + offset));
-    }
+    for (const LaidOutControl& l : layout_.controls)
+      if (l.def->kind == ControlKind::Line) p.fillRect(ToQRect(l.rect), ToQColor(l.def->colour));
   }
 
   // Esc, and closing through the frame, act as the cancel button.
@@ -158,7 +147,7 @@ class Dialog final : public QDialog {
   }
 
  private:
-  const FormDef& def_;
+  const FormLayout layout_;
   FormEvents& events_;
   std::string cancel_;
   QWidget* first_ = nullptr;

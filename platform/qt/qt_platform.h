@@ -3,7 +3,8 @@
 // qt_about.h windows built from form definitions, qt_status_notifier.h the
 // StatusNotifierItem, qt_handles.h handles for Qt objects, qt_screen.h the
 // DPI and what both windows share. Events go back up only through
-// MainWindowEvents and FormEvents; app/qt/ wires them.
+// MainWindowEvents and FormEvents; qt_backend.cpp makes the objects and
+// app/main.cpp wires them.
 #pragma once
 
 #include <QEvent>

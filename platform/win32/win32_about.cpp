@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/window_def.h"
-#include "platform/win32/win32_layout.h"
+#include "platform/form_layout.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"

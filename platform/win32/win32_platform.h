@@ -1,9 +1,10 @@
 // platform/win32/: the Windows backend, plain Win32. This header: application
 // services, files and the notification area; win32_main_window.h the hidden
 // main window, win32_about.h windows built from form definitions,
-// win32_layout.h their geometry at a DPI, win32_scoped.h the owners of every
+// platform/form_layout.h their geometry at a DPI, win32_scoped.h the owners of every
 // handle held. Events go back up only through MainWindowEvents and
-// FormEvents; app/win32/ wires them.
+// FormEvents; win32_backend.cpp makes the objects and app/main.cpp wires
+// them.
 #pragma once
 
 #include "platform/win32/win32_sys.h"

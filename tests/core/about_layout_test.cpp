@@ -1,6 +1,6 @@
 // Twips to pixels, and the About window's geometry at a DPI as the Win32
 // backend applies it: pure arithmetic, checked here on any machine.
-#include "platform/win32/win32_layout.h"
+#include "platform/form_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "about/frm_about.h"
 
-namespace tarmolin::win32 {
+namespace tarmolin {
 namespace {
 
 const LaidOutControl& Find(const FormLayout& l, const std::string& name, int index = 0) {
@@ -124,4 +124,4 @@ TEST(AboutLayout, DpiChangeFrom96To144) {
 }
 
 }  // namespace
-}  // namespace tarmolin::win32
+}  // namespace tarmolin

@@ -12,7 +12,7 @@
 
 #include "about/frm_about.h"
 #include "platform/win32/win32_about.h"
-#include "platform/win32/win32_layout.h"
+#include "platform/form_layout.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"

@@ -1,6 +1,7 @@
-// The About window's geometry at a DPI: from its definition in twips to
-// pixel rectangles and font heights. Pure, so that the same numbers can be
-// checked on any machine; the Win32 form only applies them.
+// A fixed window's geometry at a DPI (the About window's): from its
+// definition in twips to pixel rectangles and font heights. Pure, so that
+// the same numbers can be checked on any machine; both backends only apply
+// them.
 #pragma once
 
 #include <vector>
@@ -8,7 +9,7 @@
 #include "platform/twips.h"
 #include "platform/window_def.h"
 
-namespace tarmolin::win32 {
+namespace tarmolin {
 
 struct PxRect {
   int left, top, width, height;
@@ -40,4 +41,4 @@ inline constexpr double kIconTwips = 480;
 
 FormLayout LayOut(const FormDef& def, int dpi);
 
-}  // namespace tarmolin::win32
+}  // namespace tarmolin

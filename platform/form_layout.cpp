@@ -1,9 +1,9 @@
-#include "platform/win32/win32_layout.h"
+#include "platform/form_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tarmolin::win32 {
+namespace tarmolin {
 
 FormLayout LayOut(const FormDef& def, int dpi) {
   const auto px = [dpi](double twips) { return TwipsToPixels(twips, dpi); };
@@ -42,4 +42,4 @@ FormLayout LayOut(const FormDef& def, int dpi) {
   return out;
 }
 
-}  // namespace tarmolin::win32
+}  // namespace tarmolin

@@ -1,0 +1,93 @@
+// The Qt backend's factory: the application object and the backend's
+// objects, made and torn down in order, and the outside requests to end.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "platform/backend.h"
+#include "platform/qt/qt_about.h"
+#include "platform/qt/qt_platform.h"
+
+namespace tarmolin {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  (void)!write(g_signalPipe[1], &c, 1);
+}
+
+class QtBackend final : public Backend {
+ public:
+  QtBackend(int& argc, char** argv, const MainWindowDef& frmMain)
+      : app_(argc, argv), window_(platform_, frmMain) {}
+
+  Platform& platform() override { return platform_; }
+  MainWindow& window() override { return window_; }
+  NotifyArea& tray() override { return tray_; }
+  FormFactory& forms() override { return forms_; }
+
+  void Connect(MainWindowEvents& events) override {
+    window_.SetEvents(&events);
+    // A tray host coming onto the session bus later, or again.
+    tray_.OnTrayCreated([&events] { events.TaskbarCreated(); });
+    ConnectSignals(events);
+    // The session ending asks the application to quit.
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
+                     [&events] { events.Unload(UnloadMode::AppWindows); });
+  }
+
+  int Run() override { return QApplication::exec(); }
+
+ private:
+  // Set before the members below are made: the main window's constructor
+  // reads the application's name.
+  struct App : QApplication {
+    App(int& argc, char** argv) : QApplication(argc, argv) {
+      setApplicationName(QStringLiteral("tarmolin"));
+      setQuitOnLastWindowClosed(false);
+    }
+  };
+
+  // SIGTERM and friends run the same shutdown as closing the window: the
+  // icon leaves the tray and no icon file stays behind.
+  void ConnectSignals(MainWindowEvents& events) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app_);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app_, [&events, notifier] {
+      // Drain and stop listening first: the shutdown lets pending events
+      // run, and an unread byte would call this again inside itself.
+      char c;
+      (void)!read(g_signalPipe[0], &c, 1);
+      notifier->setEnabled(false);
+      events.Unload(UnloadMode::AppWindows);
+    });
+  }
+
+  App app_;
+  qt::QtPlatform platform_;
+  qt::QtMainWindow window_;
+  qt::QtNotifyArea tray_;
+  qt::QtFormFactory forms_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeBackend(int& argc, char** argv, const MainWindowDef& frmMain) {
+  // Diagnostics go to stderr, which may be a pipe whose reader has gone (a
+  // closed session log, a finished "| head"): such a line is dropped rather
+  // than ending the program.
+  signal(SIGPIPE, SIG_IGN);
+  return std::make_unique<QtBackend>(argc, argv, frmMain);
+}
+
+}  // namespace tarmolin
