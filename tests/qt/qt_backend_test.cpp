@@ -14,6 +14,7 @@
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/core/doubles.h"
+#include "tests/posix/scratch_dir.h"
 #include "tests/counter/counter_reader.h"
 #include "tray/frm_main.h"
 
@@ -25,10 +26,8 @@ namespace {
 class QtRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarmolin-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtimeDir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", tmpl, 1);
+    ASSERT_FALSE(runtimeDir_.empty());
+    setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
     window_ = std::make_unique<qt::QtMainWindow>(platform_, kFrmMain);
     frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { ++about_; });
     window_->SetEvents(frm_.get());
@@ -36,8 +35,6 @@ class QtRig : public ::testing::Test {
   void TearDown() override {
     frm_.reset();
     window_.reset();
-    std::string cmd = "rm -rf '" + runtimeDir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   bool IconFileExists() const {
     return std::ifstream(runtimeDir_ + "/" + IconFileName(getpid())).good();
@@ -55,7 +52,8 @@ class QtRig : public ::testing::Test {
   test::RecordingTray tray_;
   std::unique_ptr<qt::QtMainWindow> window_;
   std::unique_ptr<FrmMain> frm_;
-  std::string runtimeDir_;
+  test::ScratchDir scratch_{"tarmolin-test"};
+  const std::string& runtimeDir_ = scratch_.path();
   int about_ = 0;
 };
 

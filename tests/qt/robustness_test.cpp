@@ -22,6 +22,7 @@
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/core/doubles.h"
+#include "tests/posix/scratch_dir.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin {
@@ -64,23 +65,18 @@ class TestPlatform final : public Platform, public FileSystem {
   }
 };
 
-std::string ReadText(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::Slurp;
 
 class Robust : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tarmolin-robust-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     runtime_ = root_ + "/run";
     platform_.appPath = root_ + "/app";
     ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(platform_.appPath.c_str(), 0755), 0);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    head_ = ReadText(platform_.real.AppPath() + "/h.dat");
+    head_ = Slurp(platform_.real.AppPath() + "/h.dat");
     ASSERT_EQ(head_.size(), 126u);
     WriteHead(head_);
     window_ = std::make_unique<qt::QtMainWindow>(platform_.real, kFrmMain);
@@ -93,8 +89,6 @@ class Robust : public ::testing::Test {
     about_.reset();
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const std::string cmd = "chmod -R u+rwx '" + root_ + "'; rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   void WriteHead(const std::string& bytes) {
     std::ofstream(platform_.appPath + "/h.dat", std::ios::binary | std::ios::trunc) << bytes;
@@ -119,7 +113,9 @@ class Robust : public ::testing::Test {
   std::unique_ptr<qt::QtMainWindow> window_;
   std::unique_ptr<FrmAbout> about_;
   std::unique_ptr<FrmMain> frm_;
-  std::string root_, runtime_, head_;
+  test::ScratchDir scratch_{"tarmolin-robust"};
+  const std::string& root_ = scratch_.path();
+  std::string runtime_, head_;
 };
 
 TEST_F(Robust, FailingTicksKeepTheLastIconAndRecoverOnTheNextTick) {
@@ -209,7 +205,7 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
   ASSERT_EQ(symlink(victim.c_str(), IconFile().c_str()), 0);
   const std::size_t calls = tray_.calls.size();
   frm_->Timer1_Timer();
-  EXPECT_EQ(ReadText(victim), "keep me");
+  EXPECT_EQ(Slurp(victim), "keep me");
   EXPECT_EQ(tray_.calls.size(), calls + 1);  // the icon still updated
   EXPECT_FALSE(IconFileExists());
   EXPECT_TRUE(platform_.diagnostics.empty());

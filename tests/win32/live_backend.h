@@ -255,6 +255,16 @@ inline Objects CountObjects() {
   return o;
 }
 
+// Nothing kept over many ticks, menus or windows: a couple of GDI objects
+// and icons may be in flight (the current icon, a surface being swapped);
+// no window and no menu is.
+inline void ExpectNoObjectsKept(const Objects& from, const Objects& to) {
+  EXPECT_LE(to.gdi - from.gdi, 2) << "GDI objects";
+  EXPECT_LE(to.icons - from.icons, 2) << "icons";
+  EXPECT_LE(to.windows - from.windows, 0) << "windows";
+  EXPECT_LE(to.menus - from.menus, 0) << "menus";
+}
+
 // Seconds since some fixed point, for the figures printed (never asserted).
 inline double Seconds() {
   LARGE_INTEGER f, c;

@@ -103,10 +103,7 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
 
   // Flat: one tick's worth of anything kept would show thousands of times
   // over here.
-  EXPECT_LE(objEnd.gdi - objWarm.gdi, 2) << "GDI objects";
-  EXPECT_LE(objEnd.icons - objWarm.icons, 2) << "icons";
-  EXPECT_LE(objEnd.windows - objWarm.windows, 0) << "windows";
-  EXPECT_LE(objEnd.menus - objWarm.menus, 0) << "menus";
+  test::ExpectNoObjectsKept(objWarm, objEnd);
   const auto grew = [](std::uint64_t from, std::uint64_t to) {
     return to > from ? static_cast<long long>((to - from) / 1024) : 0LL;
   };

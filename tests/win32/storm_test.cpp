@@ -306,10 +306,7 @@ TEST_F(Storm, TrayMessagesByTheThousandNeverNestMenusOrAboutWindows) {
   EXPECT_TRUE(rig.temp.Entries().empty()) << rig.temp.Entries().front();
 
   // Hundreds of menus and About windows later, nothing is left over.
-  EXPECT_LE(after.gdi - before.gdi, 2) << "GDI objects";
-  EXPECT_LE(after.icons - before.icons, 2) << "icons";
-  EXPECT_LE(after.windows - before.windows, 0) << "windows";
-  EXPECT_LE(after.menus - before.menus, 0) << "menus";
+  test::ExpectNoObjectsKept(before, after);
 }
 
 // Another program posts timer messages to the main window by the thousand.

@@ -1,6 +1,7 @@
 // The icon file's folder and creation on Linux: links and foreign files at
 // the name are never followed.
 #include "platform/posix/posix_files.h"
+#include "tests/posix/scratch_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,22 +14,12 @@
 namespace tarmolin {
 namespace {
 
+using test::Slurp;
+
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarmolin-files-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    const std::string cmd = "chmod -R u+rwx '" + dir_ + "'; rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  static std::string Slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::string dir_;
+  test::ScratchDir scratch_{"tarmolin-files"};
+  const std::string& dir_ = scratch_.path();
   PosixFiles files_;
 };
 
