@@ -22,6 +22,7 @@
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/core/doubles.h"
+#include "tests/core/watched_platform.h"
 #include "tests/posix/scratch_dir.h"
 #include "tray/frm_main.h"
 
@@ -30,38 +31,9 @@ namespace {
 
 // The real backend, with the executable's directory moved to a folder the
 // test controls and the last written icon file kept for inspection.
-class TestPlatform final : public Platform, public FileSystem {
- public:
-  qt::QtPlatform real;
-  std::string appPath;
-  std::vector<std::uint8_t> lastWritten;
-  std::vector<std::string> diagnostics;
-
-  double TwipsPerPixelX() const override { return real.TwipsPerPixelX(); }
-  double TwipsPerPixelY() const override { return real.TwipsPerPixelY(); }
-  std::string AppPath() const override { return appPath; }
-  char PathSeparator() const override { return '/'; }
-  std::string TempDirectory() override { return real.TempDirectory(); }
-  bool PrepareTempDirectory(const std::string& d, std::string* e) override {
-    return real.PrepareTempDirectory(d, e);
-  }
-  unsigned long ProcessId() const override { return real.ProcessId(); }
-  std::string ToShellText(std::string_view t) const override { return real.ToShellText(t); }
-  void HideFromTaskList() override {}
-  void DoEvents() override { real.DoEvents(); }
-  [[noreturn]] void EndProcess() override { throw test::ProcessEnded(); }
-  void Diagnostic(std::string_view line) override { diagnostics.emplace_back(line); }
-  void OpenUrl(Handle, const std::string&) override {}
-  FileSystem& Files() override { return *this; }
-
-  bool Delete(const std::string& p) override { return real.Files().Delete(p); }
-  bool ReadAll(const std::string& p, std::vector<std::uint8_t>& out, std::string* e) override {
-    return real.Files().ReadAll(p, out, e);
-  }
-  bool WriteNew(const std::string& p, std::span<const std::uint8_t> b, std::string* e) override {
-    const bool ok = real.Files().WriteNew(p, b, e);
-    if (ok) lastWritten.assign(b.begin(), b.end());
-    return ok;
+struct TestPlatform : test::WatchedPlatform<qt::QtPlatform> {
+  TestPlatform() {
+    endProcess = [] { throw test::ProcessEnded(); };
   }
 };
 

@@ -24,79 +24,31 @@
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
+#include "tests/core/watched_platform.h"
 #include "tests/win32/gui_counts.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin::win32::test {
 
-// Win32Platform itself, with the icon files it writes kept for inspection,
-// its diagnostics kept for the test, and a hook before each "let pending
-// events run" step.
-class WatchedPlatform final : public Platform, public FileSystem {
+// Win32Platform itself, watched (tests/core/watched_platform.h). Nothing
+// closes the program unless a test means it to: one that does sets atEnd,
+// which runs where the process ends, and the process then ends with status
+// 0; otherwise ending is a fault and the exit code fails the test.
+class WatchedPlatform final : public tarmolin::test::WatchedPlatform<Win32Platform> {
  public:
-  Win32Platform real;
-  std::vector<std::uint8_t> lastWritten;
-  long writes = 0;
-  std::vector<std::string> diagnostics;
-  // Runs once, before the next DoEvents pumps the queue.
-  std::function<void()> beforeDoEvents;
-
-  double TwipsPerPixelX() const override { return real.TwipsPerPixelX(); }
-  double TwipsPerPixelY() const override { return real.TwipsPerPixelY(); }
-  std::string AppPath() const override { return real.AppPath(); }
-  char PathSeparator() const override { return real.PathSeparator(); }
-  std::string TempDirectory() override { return real.TempDirectory(); }
-  bool PrepareTempDirectory(const std::string& d, std::string* e) override {
-    return real.PrepareTempDirectory(d, e);
-  }
-  unsigned long ProcessId() const override { return real.ProcessId(); }
-  std::string ToShellText(std::string_view t) const override {
-    return real.ToShellText(t);
-  }
-  void HideFromTaskList() override { real.HideFromTaskList(); }
-  void DoEvents() override {
-    if (beforeDoEvents) {
-      auto hook = std::move(beforeDoEvents);
-      beforeDoEvents = nullptr;
-      hook();
-    }
-    real.DoEvents();
-  }
-  // A test that closes the program on purpose sets this: it runs where the
-  // process ends, which then ends with status 0.
   std::function<void()> atEnd;
-  [[noreturn]] void EndProcess() override {
-    if (atEnd) {
-      atEnd();
-      std::fflush(stdout);
+  WatchedPlatform() {
+    endProcess = [this] {
+      if (atEnd) {
+        atEnd();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ExitProcess(0);
+      }
+      std::fprintf(stderr, "FAIL: the program unloaded itself\n");
       std::fflush(stderr);
-      ExitProcess(0);
-    }
-    // Otherwise nothing closes the program: getting here is a fault, and
-    // the exit code makes the test fail.
-    std::fprintf(stderr, "FAIL: the program unloaded itself\n");
-    std::fflush(stderr);
-    ExitProcess(3);
-  }
-  void Diagnostic(std::string_view line) override {
-    diagnostics.emplace_back(line);
-  }
-  void OpenUrl(Handle, const std::string&) override {}
-  FileSystem& Files() override { return *this; }
-
-  bool Delete(const std::string& p) override { return real.Files().Delete(p); }
-  bool ReadAll(const std::string& p, std::vector<std::uint8_t>& out,
-               std::string* e) override {
-    return real.Files().ReadAll(p, out, e);
-  }
-  bool WriteNew(const std::string& p, std::span<const std::uint8_t> b,
-                std::string* e) override {
-    const bool ok = real.Files().WriteNew(p, b, e);
-    if (ok) {
-      ++writes;
-      lastWritten.assign(b.begin(), b.end());
-    }
-    return ok;
+      ExitProcess(3);
+    };
   }
 };
 
