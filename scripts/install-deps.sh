@@ -14,7 +14,7 @@ set -eu
 
 # Building and running the Linux program: compiler, CMake, Ninja, Qt 6 and
 # the fonts of the count and the About window.
-RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core"
 # No display: a virtual X server, a tray, window lookups, screenshots.
 HEADLESS="xvfb trayer x11-utils imagemagick"

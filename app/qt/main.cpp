@@ -10,6 +10,7 @@
 #include "data/embedded.h"
 #include "about/frm_about.h"
 #include "platform/qt/qt_about.h"
+#include "platform/qt/qt_no_tray_notice.h"
 #include "platform/qt/qt_platform.h"
 #include "tray/frm_main.h"
 
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
   window.SetEvents(&frm);
   // A tray host coming onto the session bus later, or again.
   tray.OnTrayCreated([&frm] { frm.TaskbarCreated(); });
+  // No tray at all some seconds after the start: the user is told once.
+  tarmolin::qt::NoTrayNotice noTray(QDBusConnection::sessionBus(),
+                                    [&platform](std::string_view line) { platform.Diagnostic(line); });
 
   // SIGTERM and friends run the same shutdown as closing the window: the
   // icon leaves the tray and no icon file stays behind.
