@@ -81,6 +81,9 @@ Var CreatedRoot     ; the outermost folder of $INSTDIR this install creates
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+; Windows 10 and 11 put a new icon in the hidden part of the notification
+; area, where a new user would never see it.
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -100,6 +103,8 @@ LangString MsgBadSwitch ${LANG_ENGLISH} "/AUTOSTART takes 0 or 1."
 LangString MsgBadSwitch ${LANG_POLISH} "/AUTOSTART przyjmuje wartość 0 lub 1."
 LangString MsgLeftOver ${LANG_ENGLISH} "Some files could not be removed from $INSTDIR."
 LangString MsgLeftOver ${LANG_POLISH} "Nie udało się usunąć części plików z $INSTDIR."
+LangString FinishText ${LANG_ENGLISH} "Tarmolin has been installed on your computer.$\r$\n$\r$\nWindows 10 and 11 hide a new icon behind the arrow (^) next to the clock: to keep the count on the taskbar, drag its icon from there onto the taskbar beside the clock.$\r$\n$\r$\nClick Finish to close Setup."
+LangString FinishText ${LANG_POLISH} "Tarmolin został zainstalowany na tym komputerze.$\r$\n$\r$\nWindows 10 i 11 chowają nową ikonę pod strzałką (^) obok zegara: aby licznik był zawsze widoczny na pasku zadań, przeciągnij jego ikonę stamtąd na pasek zadań obok zegara.$\r$\n$\r$\nKliknij Zakończ, aby zakończyć działanie instalatora."
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${APP}"
