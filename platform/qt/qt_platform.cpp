@@ -331,8 +331,12 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
   // of its own, which a tiling compositor such as sway would stretch over
   // the whole output. A window whose size cannot change is one sway floats
   // instead: small, where the compositor puts it (clients cannot choose).
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+  // Frameless, it asks for no decoration, so sway draws no title bar over
+  // a menu.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    menu.setWindowFlag(Qt::FramelessWindowHint);
     menu.setFixedSize(menu.sizeHint());
+  }
   QAction* chosen = menu.exec(QCursor::pos());
   const QList<QAction*> actions = menu.actions();
   return chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
