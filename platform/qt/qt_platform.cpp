@@ -406,6 +406,13 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
         item_->Register();
         return true;
       }
+      // On Wayland the only trays are StatusNotifierItem hosts: with none
+      // yet, the icon waits for one (TrayHostAppeared) rather than being
+      // Qt's own, whose X11 tray code has nothing to watch there.
+      if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        waitingForHost_ = true;
+        return false;
+      }
       icon_ = new QSystemTrayIcon();
       QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                        [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
@@ -417,6 +424,7 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
       Apply(data);
       return true;
     case kNimDelete:
+      waitingForHost_ = false;
       if (!same) return false;
       if (icon_) icon_->hide();
       Remove();
@@ -428,17 +436,20 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
 
 void QtNotifyArea::TrayHostAppeared() {
   // An item already on the bus only has to tell the new watcher about
-  // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
-  // makes way for an item, which the program then adds again. Nothing is
+  // itself. An icon waiting for an XEmbed tray, or an add that found no
+  // tray on Wayland, makes way for an item, which the program then adds
+  // again. Nothing is
   // added for a program that has none (not yet started, or closing).
   if (item_) {
     item_->Register();
     return;
   }
-  if (!icon_ || !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
+  if ((!icon_ && !waitingForHost_) ||
+      !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
     return;
-  icon_->hide();
+  if (icon_) icon_->hide();
   Remove();
+  waitingForHost_ = false;
   if (onTrayCreated_) onTrayCreated_();
 }
 
