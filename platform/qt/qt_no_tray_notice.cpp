@@ -31,13 +31,13 @@ int ScreenNumber() {
 const char* const NoTrayNotice::kSummary = "Tarmolin nie widzi zasobnika systemowego";
 const char* const NoTrayNotice::kBody =
     "Licznik działa, ale pulpit nie ma zasobnika systemowego (obszaru "
-    "powiadomień), w którym mógłby pokazać swoją ikonę. Ikona pojawi się "
+    "powiadomień), w którym mógłby pokazać swoją ikonę. Ikona pokaże się "
     "sama, gdy tylko zasobnik się pojawi. W GNOME zainstaluj i włącz "
     "rozszerzenie AppIndicator (w Debianie: pakiet "
     "gnome-shell-extension-appindicator).";
 const char* const NoTrayNotice::kLine =
     "tarmolin: brak zasobnika systemowego (obszaru powiadomień), więc ikona "
-    "licznika nie ma się gdzie pokazać; licznik działa dalej, a ikona pojawi "
+    "licznika nie ma gdzie się wyświetlić; licznik działa dalej, a ikona pokaże "
     "się, gdy tylko zasobnik się pojawi. W GNOME zainstaluj i włącz "
     "rozszerzenie AppIndicator (w Debianie: pakiet "
     "gnome-shell-extension-appindicator).";
