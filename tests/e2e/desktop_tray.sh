@@ -71,6 +71,22 @@ else
 fi
 host_there() { watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null); }
 await "the panel's watcher and host" "$DESK_WAIT" host_there
+# Services the bus started for the desktop are stopped with the rest: left
+# to notice the bus going, they would hold the test's output open for long.
+adopt_bus_services() {
+  local name pid
+  for name in $(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+    pid=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
+      grep -o '[0-9]\+' | tail -n1) || continue
+    # Only what the bus daemon started itself.
+    [[ -n $pid && $(cat "/proc/$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f2)/comm" 2>/dev/null) == dbus-daemon ]] ||
+      continue
+    [[ " ${STARTED_PIDS[*]} " == *" $pid "* ]] || STARTED_PIDS=("$pid" "${STARTED_PIDS[@]}")
+  done
+}
+adopt_bus_services
 
 # openbox puts the program's windows into frames of its own.
 visible_toplevels() {
@@ -213,6 +229,7 @@ check "exactly one About window from the menu" stays_false 2 eval '[[ $(about_co
 key_to "$(about_windows)" Escape
 await "Esc to close the About window" "$E2E_WAIT" about_closed
 
+adopt_bus_services
 open_host_menu
 click_at "$ITEM_X" "${ITEM_Y[1]}"
 app_ends "the item to leave the watcher" no_item
