@@ -438,8 +438,8 @@ void QtNotifyArea::TrayHostAppeared() {
   // An item already on the bus only has to tell the new watcher about
   // itself. An icon waiting for an XEmbed tray, or an add that found no
   // tray on Wayland, makes way for an item, which the program then adds
-  // again. Nothing is
-  // added for a program that has none (not yet started, or closing).
+  // again. Nothing is added for a program that has none (not yet started,
+  // or closing).
   if (item_) {
     item_->Register();
     return;
