@@ -1,7 +1,7 @@
 #!/bin/bash
 # No tray at all: some seconds after the start the program says so once,
-# in a desktop notification (to a recording notification server on the
-# test's own bus) and in one line on stderr, and keeps running; a tray
+# in a desktop notification (to a notification server on the test's own
+# bus) and in one line on stderr, and keeps running; a tray
 # coming later gets the icon. Cases:
 #   none     nothing; trayer comes later
 #   dunst    as none, with a real notification server (dunst) showing it
@@ -15,8 +15,9 @@
 sni_own_bus "$@"
 e2e_init "$@"
 e2e_need gdbus
-HOW=${E2E_ARGS[0]:?usage: no_tray.sh ... none|xembed|sni NOTIFY_SERVER}
-NOTIFY_SERVER=${E2E_ARGS[1]:?usage: no_tray.sh ... none|xembed|sni NOTIFY_SERVER}
+HOW=${E2E_ARGS[0]:?usage: no_tray.sh ... CASE NOTIFY_SERVER}
+# A stand-in that records each notification it is sent.
+NOTIFY_SERVER=${E2E_ARGS[1]:?usage: no_tray.sh ... CASE NOTIFY_SERVER}
 # The program waits 10 s; the rest is room for a loaded machine.
 NOTICE_WAIT=40
 NOTES=$WORK/notifications.log
