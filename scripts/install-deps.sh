@@ -14,7 +14,7 @@ set -eu
 
 # Building and running the Linux program: compiler, CMake, Ninja, Qt 6 and
 # the fonts of the count and the About window.
-RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core"
 # No display: a virtual X server, a tray, window lookups, screenshots.
 HEADLESS="xvfb trayer x11-utils imagemagick"
@@ -25,6 +25,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xauth xdotool dbus dbus-x11
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
+  plasma-workspace plasma-desktop kded5 lxqt-panel openbox
   libwayland-dev libwayland-bin
   file dpkg-dev fakeroot valgrind
   lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils"

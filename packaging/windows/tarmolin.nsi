@@ -81,6 +81,10 @@ Var CreatedRoot     ; the outermost folder of $INSTDIR this install creates
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+; Windows 10 and 11 put a new icon in the hidden part of the notification
+; area, where a new user would never see it.
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_TEXT_LARGE
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -100,6 +104,8 @@ LangString MsgBadSwitch ${LANG_ENGLISH} "/AUTOSTART takes 0 or 1."
 LangString MsgBadSwitch ${LANG_POLISH} "/AUTOSTART przyjmuje wartość 0 lub 1."
 LangString MsgLeftOver ${LANG_ENGLISH} "Some files could not be removed from $INSTDIR."
 LangString MsgLeftOver ${LANG_POLISH} "Nie udało się usunąć części plików z $INSTDIR."
+LangString FinishText ${LANG_ENGLISH} "Tarmolin has been installed.$\r$\n$\r$\nWindows 10 and 11 hide a new icon behind the arrow (^) next to the clock: to keep the count in view, drag its icon from there onto the taskbar."
+LangString FinishText ${LANG_POLISH} "Tarmolin został zainstalowany.$\r$\n$\r$\nWindows 10 i 11 chowają nową ikonę pod strzałką (^) obok zegara: aby licznik był zawsze widoczny, przeciągnij jego ikonę stamtąd na pasek zadań."
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${APP}"

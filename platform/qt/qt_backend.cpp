@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/qt/qt_about.h"
+#include "platform/qt/qt_no_tray_notice.h"
 #include "platform/qt/qt_platform.h"
 
 namespace tarmolin {
@@ -78,6 +79,9 @@ class QtBackend final : public Backend {
   qt::QtMainWindow window_;
   qt::QtNotifyArea tray_;
   qt::QtFormFactory forms_;
+  // No tray at all some seconds after the start: the user is told once.
+  qt::NoTrayNotice noTray_{QDBusConnection::sessionBus(),
+                           [this](std::string_view line) { platform_.Diagnostic(line); }};
 };
 
 }  // namespace

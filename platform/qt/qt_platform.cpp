@@ -331,8 +331,12 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
   // of its own, which a tiling compositor such as sway would stretch over
   // the whole output. A window whose size cannot change is one sway floats
   // instead: small, where the compositor puts it (clients cannot choose).
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+  // Frameless, it asks for no decoration, so sway draws no title bar over
+  // a menu.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    menu.setWindowFlag(Qt::FramelessWindowHint);
     menu.setFixedSize(menu.sizeHint());
+  }
   QAction* chosen = menu.exec(QCursor::pos());
   const QList<QAction*> actions = menu.actions();
   return chosen ? static_cast<int>(actions.indexOf(chosen)) : -1;
@@ -402,6 +406,13 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
         item_->Register();
         return true;
       }
+      // On Wayland the only trays are StatusNotifierItem hosts: with none
+      // yet, the icon waits for one (TrayHostAppeared) rather than being
+      // Qt's own, whose X11 tray code has nothing to watch there.
+      if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        waitingForHost_ = true;
+        return false;
+      }
       icon_ = new QSystemTrayIcon();
       QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                        [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
@@ -413,6 +424,7 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
       Apply(data);
       return true;
     case kNimDelete:
+      waitingForHost_ = false;
       if (!same) return false;
       if (icon_) icon_->hide();
       Remove();
@@ -424,17 +436,20 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
 
 void QtNotifyArea::TrayHostAppeared() {
   // An item already on the bus only has to tell the new watcher about
-  // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
-  // makes way for an item, which the program then adds again. Nothing is
-  // added for a program that has none (not yet started, or closing).
+  // itself. An icon waiting for an XEmbed tray, or an add that found no
+  // tray on Wayland, makes way for an item, which the program then adds
+  // again. Nothing is added for a program that has none (not yet started,
+  // or closing).
   if (item_) {
     item_->Register();
     return;
   }
-  if (!icon_ || !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
+  if ((!icon_ && !waitingForHost_) ||
+      !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
     return;
-  icon_->hide();
+  if (icon_) icon_->hide();
   Remove();
+  waitingForHost_ = false;
   if (onTrayCreated_) onTrayCreated_();
 }
 

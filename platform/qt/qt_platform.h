@@ -165,6 +165,8 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   Handle hWnd_ = 0;
   std::uint32_t uID_ = 0;
   std::uint32_t callback_ = 0;
+  // An add that found no tray it could use (Wayland without a host).
+  bool waitingForHost_ = false;
   // Raw mouse events of the XEmbed icon are translated directly; the
   // activation signal is only used where there are none (StatusNotifierItem).
   qint64 lastTriggerMs_ = -1;

@@ -21,7 +21,8 @@ await "swaybar's watcher" 30 watcher_up
 find_item
 
 # The program's windows as sway holds them, one a line:
-# "floating|tiled WIDTH HEIGHT X Y NAME" (the content's size and place).
+# "floating|tiled WIDTH HEIGHT X Y BORDER NAME" (the content's size and
+# place; BORDER "csd" when sway draws no title bar or border around it).
 views() {
   tree | python3 -c '
 import json, sys
@@ -29,7 +30,7 @@ def walk(n, floating):
     if n.get("app_id") == "tarmolin":
         r, w = n["rect"], n["window_rect"]
         print("floating" if floating else "tiled", w["width"], w["height"],
-              r["x"] + w["x"], r["y"] + w["y"], n.get("name") or "")
+              r["x"] + w["x"], r["y"] + w["y"], n.get("border"), n.get("name") or "")
     for c in n.get("nodes", []): walk(c, floating)
     for c in n.get("floating_nodes", []): walk(c, True)
 walk(json.load(sys.stdin), False)'
@@ -52,11 +53,12 @@ open_menu() {
   right_click
   await "the program's menu to open" "$E2E_WAIT" menu_open
   sleep 1  # sway floats or tiles a window as it maps: look once it has settled
-  local kind w h x y bands
-  read -r kind w h x y _ <<<"$(menus)"
-  note "menu: $kind ${w}x$h at $x,$y"
+  local kind w h x y border bands
+  read -r kind w h x y border _ <<<"$(menus)"
+  note "menu: $kind ${w}x$h at $x,$y, border $border"
   check "one menu window (got $(menu_count))" test "$(menu_count)" -eq 1
   check "the menu floats (got $kind)" test "$kind" = floating
+  check "sway draws no title bar or border on the menu (got $border)" test "$border" = csd
   check "the menu is small (${w}x$h)" test "$w" -gt 0 -a "$w" -le 400 -a "$h" -gt 0 -a "$h" -le 200
   pointer move 5 760  # the pointer out of the picture
   as_user WAYLAND_DISPLAY="$WAYLAND" grim -g "$x,$y ${w}x$h" "$U/tmp/menu.png"

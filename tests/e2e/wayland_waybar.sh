@@ -90,4 +90,7 @@ menu_click 2
 app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(app_windows)"
 check "no icon file is left" test -z "$(find "$U/run" -name 'trm*.ico')"
+# Started with no tray, the program waited for one without Qt's own tray
+# icon, whose X11 code warns on Wayland.
+check "no Qt warning about a missing signal on stderr" not grep -q 'No such signal' "$WORK/app.log"
 note "PASS sway + waybar"

@@ -43,6 +43,11 @@ done
 [ "$(readlink -f /usr/bin/tarmolin)" = /usr/lib/tarmolin/tarmolin ] || fail "/usr/bin/tarmolin is not a link to the program"
 cmp -s /usr/lib/tarmolin/h.dat "$src/data/h.dat" || fail "installed h.dat differs"
 grep -qx "Exec=tarmolin" /etc/xdg/autostart/tarmolin.desktop || fail "autostart entry does not start tarmolin"
+# LXQt starts it only once its panel (the tray) is there.
+grep -qx "X-LXQt-Need-Tray=true" /etc/xdg/autostart/tarmolin.desktop || fail "autostart entry does not wait for LXQt's tray"
+# GNOME shows no tray without the AppIndicator extension.
+[ "$(dpkg-deb -f "$deb" Suggests)" = gnome-shell-extension-appindicator ] \
+  || fail "the package does not suggest gnome-shell-extension-appindicator"
 dpkg-query -W -f='${Conffiles}\n' tarmolin | grep -q "^ /etc/xdg/autostart/tarmolin.desktop " \
   || fail "autostart entry is not a conffile"
 
