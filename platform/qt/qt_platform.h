@@ -6,6 +6,7 @@
 // MainWindowEvents and FormEvents; app/qt/ wires them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
@@ -34,6 +35,7 @@ class QtPlatform final : public Platform {
   std::string TempDirectory() override;
   bool PrepareTempDirectory(const std::string& dir,
                             std::string* error) override;
+  FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override;
   std::string ToShellText(std::string_view utf8) const override;
   void HideFromTaskList() override {}
@@ -51,6 +53,7 @@ class QtPlatform final : public Platform {
   PosixFiles files_;
   std::string runFolder_;
   std::set<std::string> refusalsSaid_;
+  FileFault folderFault_ = FileFault::Missing;
 };
 
 // The picture surface that receives the tray's callback messages.
@@ -166,7 +169,8 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   std::uint32_t callback_ = 0;
   // Raw mouse events of the XEmbed icon are translated directly; the
   // activation signal is only used where there are none (StatusNotifierItem).
-  qint64 lastTriggerMs_ = -1;
+  // Since the latest activation that may be the first of a pair.
+  QElapsedTimer sinceTrigger_;
 };
 
 }  // namespace tarmolin::qt
