@@ -27,7 +27,10 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
+  // The timer's period may be shortened for tests of the real program.
+  tarmolin::MainWindowDef def = tarmolin::kFrmMain;
+  def.timerIntervalMs = tarmolin::TimerIntervalMs();
+  tarmolin::qt::QtMainWindow window(platform, def);
   tarmolin::qt::QtNotifyArea tray;
   tarmolin::qt::QtFormFactory forms;
   tarmolin::FrmAbout about(forms, platform, window.hWnd());
