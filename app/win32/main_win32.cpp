@@ -18,6 +18,8 @@
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace tarmolin;
+  // Before anything could load a DLL.
+  win32::LoadDllsFromSystemOnly();
 
   win32::Win32Platform platform;
   // The design-time icon from the program's resources; loaded without
