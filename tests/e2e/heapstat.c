@@ -6,11 +6,13 @@
  * keeps freed memory on purpose. */
 #include <fcntl.h>
 #include <pthread.h>
-#include <sanitizer/allocator_interface.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+/* AddressSanitizer's runtime has it; GCC ships no header that declares it. */
+size_t __sanitizer_get_current_allocated_bytes(void);
 
 static const char* g_out;
 

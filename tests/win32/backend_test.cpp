@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -367,6 +368,34 @@ TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
   EXPECT_EQ(tip.substr(at, 4), "tw\xF3j");
   EXPECT_EQ(tip.size(), std::strlen(kTooltip) - 1);
   EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip));
+}
+
+// What the shell reads from the record: the 8-bit tooltip decoded in the
+// process's ANSI code page, as Shell_NotifyIconA does. With the manifest's
+// UTF-8 code page (Windows 10 1903 and later) every fault's Polish letters
+// arrive whatever the system's code page; tests/win32/codepages.sh runs
+// this under 1250, 1252 and 932.
+TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
+  // The system's own code page, which the manifest overrides for the
+  // program: the one the script asked for, when it asked.
+  wchar_t cp[8] = {};
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, cp, 8);
+  if (const char* want = std::getenv("TARMOLIN_SYSTEM_CODE_PAGE")) {
+    ASSERT_EQ(Narrow(cp), want) << "the locale did not set the system's code page";
+  }
+  std::printf("system code page %s, the program's %u\n", Narrow(cp).c_str(), GetACP());
+  Win32Platform p;
+  for (const char* fault : {kFaultTempFolder, kFaultTempFolderBad, kFaultTempFolderOpen,
+                            kFaultHeadMissing, kFaultHeadWrongSize, kFaultHeadOpen,
+                            kFaultWrite, kFaultLoad}) {
+    const std::string utf8 = std::string(kFaultTipPrefix) + fault;
+    const std::string tip = p.ToShellText(utf8);
+    EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip)) << fault;
+    wchar_t wide[64];
+    const int n = MultiByteToWideChar(CP_ACP, 0, tip.data(), static_cast<int>(tip.size()), wide, 64);
+    EXPECT_EQ(Narrow(std::wstring_view(wide, static_cast<std::size_t>(n))), utf8)
+        << "code page " << GetACP();
+  }
 }
 
 TEST(ShellText, WideRoundTrip) {
