@@ -11,6 +11,13 @@
 e2e_init "$@"
 HOW=${E2E_ARGS[0]:?usage: hostile_env.sh APP XPROBE DIRWATCH HOW}
 e2e_need prlimit
+if [[ $HOW == few_fds_* && -n ${UBSAN_OPTIONS:-} ]]; then
+  # The sanitizers' runtime needs descriptors of its own: short of them,
+  # UndefinedBehaviorSanitizer cannot probe memory (it opens a pipe to do
+  # so) and reports every virtual call as one on a broken object.
+  echo "SKIP: the sanitizer build cannot run short of descriptors" >&2
+  exit 77
+fi
 
 no_leftovers() {
   check "no icon file is left" test -z "$(find "$WORK/run" "$WORK/tmp" -name 'trm-*.ico')"
@@ -40,9 +47,11 @@ case $HOW in
         short=$limit
         break
       fi
+      # Running without a fault: enough descriptors, and more will not do.
+      enough=""
+      if app_running && ! grep -q "^tarmolin:" "$WORK/app.log"; then enough=1; fi
       stop_pid "$APP_PID"
-      # A limit high enough for the folder: no point trying higher.
-      grep -q "^tarmolin:" "$WORK/app.log" || ! app_running || break
+      [[ -z $enough ]] || break
     done
     [[ -n $short ]] || fail "no descriptor limit left the program short: $(cat "$WORK/app.log")"
     note "with $short descriptors the program runs short of them"

@@ -62,16 +62,18 @@ sanitizer_reports_in() {
   export ASAN_OPTIONS=${ASAN_OPTIONS//log_path=$SANITIZER_REPORTS\//log_path=$SANITIZER_DIR/}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS//log_path=$SANITIZER_REPORTS\//log_path=$SANITIZER_DIR/}
   # LeakSanitizer's suppressions, where that user can read them.
-  if [[ ${LSAN_OPTIONS:-} =~ suppressions=([^:]*) ]]; then
-    cp "${BASH_REMATCH[1]}" "$SANITIZER_DIR/lsan.supp"
-    export LSAN_OPTIONS=${LSAN_OPTIONS//${BASH_REMATCH[1]}/$SANITIZER_DIR/lsan.supp}
+  re='(^|:)suppressions=([^:]+)'
+  if [[ ${LSAN_OPTIONS:-} =~ $re ]]; then
+    cp "${BASH_REMATCH[2]}" "$SANITIZER_DIR/leak-suppressions"
+    export LSAN_OPTIONS=${LSAN_OPTIONS//${BASH_REMATCH[2]}/$SANITIZER_DIR/leak-suppressions}
   fi
 }
 # collect_sanitizer_reports: after everything has stopped; false when any.
 collect_sanitizer_reports() {
   [[ -n $SANITIZER_DIR ]] || return 0
-  local reports=("$SANITIZER_DIR"/*san.*)
-  [[ -e ${reports[0]} ]] || return 0
+  local reports=()
+  mapfile -t reports < <(find "$SANITIZER_DIR" -maxdepth 1 -type f \( -name 'asan.*' -o -name 'ubsan.*' \))
+  ((${#reports[@]})) || return 0
   cp "${reports[@]}" "$SANITIZER_REPORTS/"
   cat "${reports[@]}" >&2
   echo "FAIL: sanitizer reports from programs run as another user (above)" >&2
