@@ -468,6 +468,37 @@ TEST(Places, AppPathTempAndScreen) {
   ReleaseDC(nullptr, dc);
 }
 
+// Why a read or the folder failed, as the tooltip names it: nothing there,
+// something that is no file on a disk (a pipe reads as 0 bytes and must not
+// pass for a short h.dat), or a folder that is a file.
+TEST(Places, FailuresSayWhetherMissingOrBad) {
+  Win32Platform p;
+  std::vector<std::uint8_t> out;
+  std::string error;
+  const std::string pipeName = "\\\\.\\pipe\\tarmolin-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(p.Files().ReadAll(pipeName, out, &error));
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_EQ(p.Files().ReadFault(), FileFault::Bad);
+  CloseHandle(pipe);
+
+  const std::string tmp = p.TempDirectory();
+  EXPECT_FALSE(p.Files().ReadAll(tmp + "tarmolin-no-such-file", out, &error));
+  EXPECT_EQ(p.Files().ReadFault(), FileFault::Missing) << error;
+  EXPECT_FALSE(p.PrepareTempDirectory(tmp + "tarmolin-no-such-folder", &error));
+  EXPECT_EQ(p.TempFolderFault(), FileFault::Missing) << error;
+  const std::string file = tmp + "tarmolin-a-file";
+  const std::uint8_t byte[] = {1};
+  ASSERT_TRUE(p.Files().WriteNew(file, byte, &error)) << error;
+  EXPECT_FALSE(p.PrepareTempDirectory(file, &error));
+  EXPECT_EQ(p.TempFolderFault(), FileFault::Bad) << error;
+  EXPECT_TRUE(p.Files().Delete(file));
+  // A failure that left no error code never reads as a success.
+  EXPECT_EQ(ErrorText(0).find("uccess"), std::string::npos) << ErrorText(0);
+}
+
 class FilesInAPolishFolder : public ::testing::Test {
  protected:
   void SetUp() override {
