@@ -28,7 +28,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   libwayland-dev libwayland-bin
   file dpkg-dev devscripts fakeroot valgrind
-  clang libclang-rt-14-dev libfuzzer-14-dev
+  clang libclang-rt-14-dev
   lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils"
 WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
