@@ -360,9 +360,16 @@ TEST(ShellText, PolishLettersInTheCentralEuropeanCodePage) {
 
 TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
   const UINT acp = GetACP();
-  if (acp != 1250 && acp != 1252) GTEST_SKIP() << "code page " << acp;
   Win32Platform p;
   const std::string tip = p.ToShellText(kTooltip);
+  if (acp == CP_UTF8) {
+    // The manifest's UTF-8 code page: the text as it is, still within the
+    // record.
+    EXPECT_EQ(tip, kTooltip);
+    EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip));
+    return;
+  }
+  if (acp != 1250 && acp != 1252) GTEST_SKIP() << "code page " << acp;
   const std::size_t at = tip.find("tw");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(tip.substr(at, 4), "tw\xF3j");
