@@ -190,13 +190,16 @@ PosixFiles::~PosixFiles() {
 }
 
 bool PosixFiles::UseFolder(const std::string& dir, std::string* error) {
+  // The old descriptor goes first: short of descriptors, the check must
+  // not need one more than the program already holds.
+  if (dirFd_ >= 0) close(dirFd_);
+  dirFd_ = -1;
   DirFailure failure;
   const int fd = MakeAndOpenPrivateDir(dir, &failure);
   if (fd < 0) {
     if (error) *error = failure.why;
     folderFault_ = failure.fault;
   }
-  if (dirFd_ >= 0) close(dirFd_);
   dirFd_ = fd;
   dir_ = fd >= 0 ? StripSlash(dir) : std::string();
   return fd >= 0;

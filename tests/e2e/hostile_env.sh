@@ -31,30 +31,39 @@ start_tray
 case $HOW in
   few_fds_*)
     # The lowest limit under which the program runs short of descriptors
-    # for its own files: found by trying, as what the toolkit takes and what
+    # from the start: no signal pipe, and a tick that cannot open the
+    # folder or h.dat. Found by trying, as what the toolkit takes and what
     # is inherited vary. Qt's X11 plugin waits forever for a shared-memory
     # reply it could not set up for want of a descriptor, so its shared
     # memory is turned off here: what is tested is the program's own
     # handling, with the toolkit otherwise working.
     app_env TARMOLIN_TEST_TICK_MS=200 QT_XCB_NO_MITSHM=1
+    # Pipes whose both ends the program holds: its own (one inherited from
+    # whoever started it shows only one end).
+    pipes() {
+      find "/proc/$APP_PID/fd" -mindepth 1 -maxdepth 1 -lname 'pipe:*' -printf '%l\n' |
+        sort | uniq -d | grep -c . || true
+    }
     short=""
     for limit in $(seq 6 40); do
       prlimit --nofile="$limit": "${APP_ENV[@]}" "$APP" >"$WORK/app.log" 2>&1 &
       APP_PID=$!
       STARTED_PIDS+=("$APP_PID")
-      if wait_for 5 grep -q "^tarmolin: cannot open the temporary folder" "$WORK/app.log" &&
-        ! grep -q "Too many open files" <(grep -v "^tarmolin:" "$WORK/app.log"); then
+      if wait_for 5 grep -q "^tarmolin: cannot open" "$WORK/app.log" &&
+        ! grep -q "Too many open files" <(grep -v "^tarmolin:" "$WORK/app.log") &&
+        (($(pipes) == 0)); then
         short=$limit
         break
       fi
-      # Running without a fault: enough descriptors, and more will not do.
+      # Running and never short: enough descriptors, and more will not do.
+      note "$limit descriptors: $(pipes) pipes of its own, $(grep -c "Too many open files" "$WORK/app.log" || true) complaints"
       enough=""
-      if app_running && ! grep -q "^tarmolin:" "$WORK/app.log"; then enough=1; fi
+      if app_running && ! grep -q "Too many open files" "$WORK/app.log"; then enough=1; fi
       stop_pid "$APP_PID"
       [[ -z $enough ]] || break
     done
     [[ -n $short ]] || fail "no descriptor limit left the program short: $(cat "$WORK/app.log")"
-    note "with $short descriptors the program runs short of them"
+    note "with $short descriptors the program runs short of them, with no signal pipe"
     check "it keeps running" app_running
     if [[ $HOW == few_fds_recover ]]; then
       start_dirwatch "$WORK/run" run
@@ -63,6 +72,7 @@ case $HOW in
         grep -qx "WRITTEN trm-$APP_PID.ico" "$WORK/run.events"
       await "the icon to show the count" "$E2E_WAIT" icon_shows_green
       check "no folder was refused" eval '! grep -q "temporary folder refused" "$WORK/app.log"'
+      await "the signal pipe to be opened after all" "$E2E_WAIT" eval '(($(pipes) == 1))'
     fi
     kill -TERM "$APP_PID"
     app_ends "the icon to leave the tray" is_undocked
