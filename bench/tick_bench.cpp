@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   std::printf("memory (offscreen, in-process): after start rss %ld KiB private %ld KiB; "
               "after 10000 ticks rss %ld KiB private %ld KiB\n",
               rssStart, privStart, rss10k, priv10k);
-  std::system((std::string("rm -rf ") + tmpl).c_str());
+  (void)!std::system((std::string("rm -rf ") + tmpl).c_str());
   std::fflush(stdout);
   _exit(0);
 }

@@ -69,6 +69,15 @@ class NotifyArea {
                            std::function<void(int)> /*chosen*/) {}
 };
 
+// Why a file or folder could not be used, as far as the user is told.
+enum class FileFault {
+  Missing,     // there is nothing under the name
+  Bad,         // something is there, but not what it must be (a FIFO, the
+               // wrong size, a folder others may enter)
+  CannotOpen,  // the system would not open it now: no descriptors or memory
+               // left, no access, an I/O error
+};
+
 // Plain file operations on the icon file and its template.
 class FileSystem {
  public:
@@ -78,6 +87,8 @@ class FileSystem {
   // Reads a whole file. False, with a reason in *error, on failure.
   virtual bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out,
                        std::string* error) = 0;
+  // Why the latest ReadAll that failed did so.
+  virtual FileFault ReadFault() const { return FileFault::CannotOpen; }
   // Creates a file that must not exist yet (never following a link at the
   // name) and writes all bytes. On failure nothing is left under the name.
   virtual bool WriteNew(const std::string& path,
@@ -105,6 +116,9 @@ class Platform {
   // has vanished and refuses one that is no longer private.
   virtual bool PrepareTempDirectory(const std::string& dir,
                                     std::string* error) = 0;
+  // Why the latest TempDirectory that gave "", or PrepareTempDirectory that
+  // failed, did so.
+  virtual FileFault TempFolderFault() const { return FileFault::Missing; }
   // This process's id, which names its own icon file: two copies running in
   // one session must never touch each other's file.
   virtual unsigned long ProcessId() const = 0;

@@ -19,7 +19,8 @@ RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
 # No display: a virtual X server, a tray, window lookups, screenshots.
 HEADLESS="xvfb trayer x11-utils imagemagick"
 # The tests (with the tray hosts of the end-to-end tests), the benchmarks,
-# and the Debian package and its checkers.
+# the fuzz target (clang with libFuzzer), and the Debian package and its
+# checkers (hardening-check is devscripts').
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   python3 python3-fonttools
   xauth xdotool dbus dbus-x11
@@ -27,7 +28,8 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   plasma-workspace plasma-desktop kded5 lxqt-panel openbox
   libwayland-dev libwayland-bin
-  file dpkg-dev fakeroot valgrind
+  file dpkg-dev devscripts fakeroot valgrind
+  clang libclang-rt-14-dev
   lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils"
 WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip

@@ -1,6 +1,8 @@
 #include "tray/frm_main.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -101,12 +103,20 @@ void FrmMain::Tick() {
 
   if (tmpPath_.empty()) GetTmp();
   std::string error;
+  const auto folderFault = [this] {
+    switch (platform_.TempFolderFault()) {
+      case FileFault::Missing: return Fault::TempFolderMissing;
+      case FileFault::Bad: return Fault::TempFolderBad;
+      case FileFault::CannotOpen: break;
+    }
+    return Fault::TempFolderOpen;
+  };
   if (tmpPath_.empty()) {
-    Report(Fault::TempFolder, "no temporary folder");
+    Report(folderFault(), "no temporary folder");
     return;
   }
   if (!platform_.PrepareTempDirectory(tmpPath_, &error)) {
-    Report(Fault::TempFolder, error);
+    Report(folderFault(), error);
     return;
   }
   const IcoResult made = MakeIco({platform_.TwipsPerPixelX(),
@@ -115,10 +125,16 @@ void FrmMain::Tick() {
                                   platform_.PathSeparator(), tmpPath_, tag_,
                                   iconName_});
   if (!made.ok()) {
-    Report(made.fault == IcoFault::WriteFailed     ? Fault::Write
-           : made.fault == IcoFault::HeadWrongSize ? Fault::HeadWrongSize
-                                                   : Fault::HeadMissing,
-           made.detail);
+    Fault kind = Fault::Write;
+    if (made.fault == IcoFault::HeadWrongSize) kind = Fault::HeadBad;
+    if (made.fault == IcoFault::HeadUnreadable) {
+      switch (platform_.Files().ReadFault()) {
+        case FileFault::Missing: kind = Fault::HeadMissing; break;
+        case FileFault::Bad: kind = Fault::HeadBad; break;
+        case FileFault::CannotOpen: kind = Fault::HeadOpen; break;
+      }
+    }
+    Report(kind, made.detail);
     return;
   }
   if (!window_.LoadIconFile(IconFile(), &error)) {
@@ -141,21 +157,31 @@ void FrmMain::Tick() {
 }
 
 void FrmMain::Report(Fault kind, const std::string& detail) {
-  static constexpr const char* kWhat[] = {
-      "no usable temporary folder", "icon head unusable", "icon head unusable",
-      "cannot write the icon file", "cannot load the icon file"};
-  static constexpr const char* kTip[] = {kFaultTempFolder, kFaultHeadMissing,
-                                         kFaultHeadWrongSize, kFaultWrite,
-                                         kFaultLoad};
-  const int k = static_cast<int>(kind);
+  struct Said {
+    Fault kind;
+    const char* what;  // for the diagnostics
+    const char* tip;   // for the user
+  };
+  static constexpr Said kSaid[] = {
+      {Fault::TempFolderMissing, "no usable temporary folder", kFaultTempFolder},
+      {Fault::TempFolderBad, "no usable temporary folder", kFaultTempFolderBad},
+      {Fault::TempFolderOpen, "cannot open the temporary folder", kFaultTempFolderOpen},
+      {Fault::HeadMissing, "icon head unusable", kFaultHeadMissing},
+      {Fault::HeadBad, "icon head unusable", kFaultHeadWrongSize},
+      {Fault::HeadOpen, "cannot open the icon head", kFaultHeadOpen},
+      {Fault::Write, "cannot write the icon file", kFaultWrite},
+      {Fault::Load, "cannot load the icon file", kFaultLoad},
+  };
+  const Said& said = *std::find_if(std::begin(kSaid), std::end(kSaid),
+                                   [kind](const Said& s) { return s.kind == kind; });
   // The user sees it too: the tooltip names the fault, with the icon the
   // tray already shows. Sent only when the text changes.
   const TrayData before = trayData_;
-  SetTip(std::string(kFaultTipPrefix) + kTip[k]);
+  SetTip(std::string(kFaultTipPrefix) + said.tip);
   if (std::memcmp(before.szTip, trayData_.szTip, sizeof trayData_.szTip) != 0)
     tray_.Notify(kNimModify, trayData_);
   if (!reported_.insert(kind).second) return;
-  platform_.Diagnostic(std::string("tarmolin: ") + kWhat[k] + " (" + detail +
+  platform_.Diagnostic(std::string("tarmolin: ") + said.what + " (" + detail +
                        "); keeping the previous icon");
 }
 
@@ -199,7 +225,9 @@ void FrmMain::pichook_MouseMove(double x) {
 // being acted on further out), otherwise run once with Busy set, nested in
 // a tick if a tick is letting events run, as a tray message would be.
 void FrmMain::HostMenu_Click(int item) {
-  if (busy_) return;
+  // A choice still queued when closing began acts no more than a queued
+  // click would.
+  if (busy_ || closing_) return;
   busy_ = true;
   if (item == 0) mnuAbout_Click();
   if (item == 1) mnuZamknij_Click();

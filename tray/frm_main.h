@@ -31,10 +31,16 @@ inline constexpr const char* kTooltip =
 inline constexpr const char* kFaultTipPrefix = "Tarmolin - ";
 inline constexpr const char* kFaultTempFolder =
     "b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego";
+inline constexpr const char* kFaultTempFolderBad =
+    "b\xC5\x82\xC4\x85" "d: z\xC5\x82y folder tymczasowy";
+inline constexpr const char* kFaultTempFolderOpen =
+    "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 folderu tymczasowego";
 inline constexpr const char* kFaultHeadMissing =
     "b\xC5\x82\xC4\x85" "d: brak pliku h.dat";
 inline constexpr const char* kFaultHeadWrongSize =
     "b\xC5\x82\xC4\x85" "d: z\xC5\x82y plik h.dat";
+inline constexpr const char* kFaultHeadOpen =
+    "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 pliku h.dat";
 inline constexpr const char* kFaultWrite =
     "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna zapisa\xC4\x87 ikony";
 inline constexpr const char* kFaultLoad =
@@ -83,7 +89,7 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   void mnuAbout_Click();
   void mnuZamknij_Click();
   // An item chosen in the menu a tray host drew itself; guarded by Busy
-  // as a tray message is.
+  // and by closing as a tray message is.
   void HostMenu_Click(int item);
 
   const std::string& Tag() const { return tag_; }
@@ -99,7 +105,10 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   // A tick that failed keeps the previous icon; each kind of failure is
   // reported once until a tick succeeds again, and the tooltip names the
   // latest one meanwhile.
-  enum class Fault { TempFolder, HeadMissing, HeadWrongSize, Write, Load };
+  enum class Fault {
+    TempFolderMissing, TempFolderBad, TempFolderOpen,
+    HeadMissing, HeadBad, HeadOpen, Write, Load
+  };
   void Report(Fault kind, const std::string& detail);
   void ClearFaults();
   // szTip <- the text, one NUL, spaces to the end of the field.

@@ -33,6 +33,9 @@ class PosixFiles final : public FileSystem {
                std::string* error) override;
   bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes,
                 std::string* error) override;
+  FileFault ReadFault() const override { return readFault_; }
+  // Why the latest UseFolder that failed did so.
+  FileFault FolderFault() const { return folderFault_; }
 
  private:
   // A descriptor of the checked folder that holds `path` (the kept one, or
@@ -43,6 +46,8 @@ class PosixFiles final : public FileSystem {
 
   int dirFd_ = -1;
   std::string dir_;  // without a trailing separator
+  FileFault readFault_ = FileFault::Missing;
+  FileFault folderFault_ = FileFault::Missing;
 };
 
 // Where the icon file lives: $XDG_RUNTIME_DIR when it is the user's own
@@ -52,8 +57,19 @@ struct TempFolderChoice {
   std::string dir;                   // ends in '/'; "" when none can be had
   std::vector<std::string> refused;  // one line per folder passed over, why
   bool madeForThisRun = false;       // remove it when the program ends
+  // When dir is "": why. shortOf names what failed when the process or the
+  // system ran out of descriptors or memory, which refuses no folder: ask
+  // again later.
+  FileFault fault = FileFault::Missing;
+  std::string shortOf;
 };
 TempFolderChoice ChoosePrivateTempDirectory();
+
+// Makes exit() remove `dir` (when empty), and the files WriteNew made and
+// Delete has not removed yet: an exit that skips the program's own shut-down
+// (the toolkit's, when the display goes away) leaves nothing behind. ""
+// forgets the folder.
+void RemoveFolderAtExit(const std::string& dir);
 
 // True when `dir` is a real folder (not a link, no "." or ".." in its name)
 // owned by this user with no access for others; makes it, mode 0700, when

@@ -1,13 +1,13 @@
 // The Qt backend's factory: the application object and the backend's
 // objects, made and torn down in order, and the outside requests to end.
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "platform/backend.h"
+#include "platform/posix/posix_signals.h"
 #include "platform/qt/qt_about.h"
 #include "platform/qt/qt_no_tray_notice.h"
 #include "platform/qt/qt_platform.h"
@@ -15,13 +15,6 @@
 namespace tarmolin {
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char c = 1;
-  (void)!write(g_signalPipe[1], &c, 1);
-}
 
 class QtBackend final : public Backend {
  public:
@@ -56,29 +49,45 @@ class QtBackend final : public Backend {
   };
 
   // SIGTERM and friends run the same shutdown as closing the window: the
-  // icon leaves the tray and no icon file stays behind.
+  // icon leaves the tray and no icon file stays behind. With no descriptor
+  // to spare for the wake-up pipe, signals are polled until one can be had.
   void ConnectSignals(MainWindowEvents& events) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app_);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app_, [&events, notifier] {
-      // Drain and stop listening first: the shutdown lets pending events
-      // run, and an unread byte would call this again inside itself.
-      char c;
-      (void)!read(g_signalPipe[0], &c, 1);
-      notifier->setEnabled(false);
-      events.Unload(UnloadMode::AppWindows);
+    const auto unloadOnSignal = [this, &events] {
+      if (shutdown_.Take()) events.Unload(UnloadMode::AppWindows);
+    };
+    const auto listen = [this, unloadOnSignal] {
+      auto* notifier = new QSocketNotifier(shutdown_.WakeupFd(), QSocketNotifier::Read, &app_);
+      QObject::connect(notifier, &QSocketNotifier::activated, &app_, [notifier, unloadOnSignal] {
+        // Stop listening first: the shutdown lets pending events run, and
+        // would come back in here.
+        notifier->setEnabled(false);
+        unloadOnSignal();
+        notifier->setEnabled(true);
+      });
+    };
+    if (shutdown_.OpenWakeup()) {
+      listen();
+      return;
+    }
+    signalPoll_.setInterval(250);
+    QObject::connect(&signalPoll_, &QTimer::timeout, &app_, [this, listen, unloadOnSignal] {
+      if (shutdown_.OpenWakeup()) {
+        signalPoll_.stop();
+        listen();
+      }
+      unloadOnSignal();
     });
+    signalPoll_.start();
   }
 
+  // Caught from the start, before anything could use up the descriptors.
+  ShutdownSignals shutdown_{{SIGTERM, SIGINT, SIGHUP}};
   App app_;
   qt::QtPlatform platform_;
   qt::QtMainWindow window_;
   qt::QtNotifyArea tray_;
   qt::QtFormFactory forms_;
+  QTimer signalPoll_;
   // No tray at all some seconds after the start: the user is told once.
   qt::NoTrayNotice noTray_{QDBusConnection::sessionBus(),
                            [this](std::string_view line) { platform_.Diagnostic(line); }};

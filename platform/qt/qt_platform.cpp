@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QFontDatabase>
 #include <QIconEngine>
@@ -91,6 +90,7 @@ std::string QtPlatform::AppPath() const {
 
 std::string QtPlatform::TempDirectory() {
   TempFolderChoice choice = ChoosePrivateTempDirectory();
+  folderFault_ = choice.fault;
   // A folder passed over is said once, with the reason, so a squatted or
   // misconfigured folder does not go unnoticed.
   for (const std::string& why : choice.refused)
@@ -99,19 +99,25 @@ std::string QtPlatform::TempDirectory() {
   if (choice.madeForThisRun) {
     RemoveRunFolder();
     runFolder_ = choice.dir;
+    RemoveFolderAtExit(runFolder_);
   }
   return choice.dir;
 }
 
 bool QtPlatform::PrepareTempDirectory(const std::string& dir,
                                       std::string* error) {
-  return files_.UseFolder(dir, error);
+  if (files_.UseFolder(dir, error)) return true;
+  folderFault_ = files_.FolderFault();
+  return false;
 }
 
 void QtPlatform::RemoveRunFolder() {
   // Empty by now: the unload has deleted the icon file. rmdir never removes
   // a folder that still holds anything.
-  if (!runFolder_.empty()) rmdir(runFolder_.c_str());
+  if (!runFolder_.empty()) {
+    rmdir(runFolder_.c_str());
+    RemoveFolderAtExit("");
+  }
   runFolder_.clear();
 }
 
@@ -505,20 +511,22 @@ bool QtNotifyArea::eventFilter(QObject* watched, QEvent* e) {
 void QtNotifyArea::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   // StatusNotifierItem hosts report whole clicks, and no double-click: two
   // activations within the desktop's double-click time make one.
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  // The time between them is read on the monotonic clock: the wall clock
+  // may be set back or forward between two clicks.
   switch (reason) {
     case QSystemTrayIcon::Trigger: {
       const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-      const bool second = lastTriggerMs_ >= 0 && now - lastTriggerMs_ < interval;
+      const bool second = sinceTrigger_.isValid() && sinceTrigger_.elapsed() < interval;
       Post(second ? kWmLButtonDblClk : kWmLButtonDown);
       Post(kWmLButtonUp);
-      lastTriggerMs_ = second ? -1 : now;
+      if (second) sinceTrigger_.invalidate();
+      else sinceTrigger_.start();
       break;
     }
     case QSystemTrayIcon::DoubleClick:
       Post(kWmLButtonDblClk);
       Post(kWmLButtonUp);
-      lastTriggerMs_ = -1;
+      sinceTrigger_.invalidate();
       break;
     case QSystemTrayIcon::Context:
       Post(kWmRButtonDown);

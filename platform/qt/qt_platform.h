@@ -7,6 +7,7 @@
 // app/main.cpp wires them.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
@@ -35,6 +36,7 @@ class QtPlatform final : public Platform {
   std::string TempDirectory() override;
   bool PrepareTempDirectory(const std::string& dir,
                             std::string* error) override;
+  FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override;
   std::string ToShellText(std::string_view utf8) const override;
   void HideFromTaskList() override {}
@@ -52,6 +54,7 @@ class QtPlatform final : public Platform {
   PosixFiles files_;
   std::string runFolder_;
   std::set<std::string> refusalsSaid_;
+  FileFault folderFault_ = FileFault::Missing;
 };
 
 // The picture surface that receives the tray's callback messages.
@@ -169,7 +172,8 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   bool waitingForHost_ = false;
   // Raw mouse events of the XEmbed icon are translated directly; the
   // activation signal is only used where there are none (StatusNotifierItem).
-  qint64 lastTriggerMs_ = -1;
+  // Since the latest activation that may be the first of a pair.
+  QElapsedTimer sinceTrigger_;
 };
 
 }  // namespace tarmolin::qt

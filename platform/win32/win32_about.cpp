@@ -37,6 +37,20 @@ F UserCall(const char* name) {
 
 }  // namespace
 
+bool Readable(COLORREF text, COLORREF face) {
+  const auto luma = [](COLORREF c) {
+    return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
+  };
+  return std::abs(luma(text) - luma(face)) >= 96;
+}
+
+bool HighContrast() {
+  HIGHCONTRASTW hc{};
+  hc.cbSize = sizeof hc;
+  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+         (hc.dwFlags & HCF_HIGHCONTRASTON);
+}
+
 int WindowDpi(HWND hwnd) {
   // The DPI of the monitor the window is on (Windows 10 1607 and later);
   // elsewhere the system's, which is what the window's DC reports there.
@@ -409,10 +423,12 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
       // A dialog's colours, so that a dark or high-contrast scheme reaches
-      // the window; only the labels the definition makes black stay so.
+      // the window; only the labels the definition makes black stay so,
+      // and not under high contrast or on a face too dark to show them.
       const Child* c = ByHwnd(reinterpret_cast<HWND>(lParam));
       HDC dc = reinterpret_cast<HDC>(wParam);
-      const COLORREF text = c && c->def->colour != kDefaultColour
+      const COLORREF text = c && c->def->colour != kDefaultColour && !HighContrast() &&
+                                    Readable(c->def->colour, GetSysColor(COLOR_BTNFACE))
                                 ? c->def->colour
                                 : GetSysColor(COLOR_WINDOWTEXT);
       SetTextColor(dc, text);

@@ -19,6 +19,13 @@ class Win32FormFactory final : public FormFactory {
 // the system's (ScreenDpi).
 int WindowDpi(HWND hwnd);
 
+// True while the system runs a high-contrast scheme: then text takes the
+// scheme's colours, never a colour fixed in a definition.
+bool HighContrast();
+// True when text of one colour stands out on the other (their brightness
+// differs by at least 96 of 255).
+bool Readable(COLORREF text, COLORREF face);
+
 // Tab, Enter and Esc for an open form: true when the message was for a
 // form and has been handled.
 bool FormDialogMessage(MSG& msg);

@@ -52,6 +52,8 @@ class Win32Backend final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> MakeBackend(int&, char**, const MainWindowDef& frmMain) {
+  // Before anything could load a DLL.
+  win32::LoadDllsFromSystemOnly();
   auto backend = std::make_unique<Win32Backend>(frmMain);
   if (!backend->StartFailure().empty()) {
     backend->platform().Diagnostic("tarmolin: cannot start: cannot create " +

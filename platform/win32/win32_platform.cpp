@@ -108,6 +108,15 @@ bool DeleteEntry(const std::wstring& path) {
                                     sizeof dispose) != 0;
 }
 
+// A system error as the user is told it: nothing there, or the system would
+// not open it now.
+FileFault FaultOf(DWORD err) {
+  return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ||
+                 err == ERROR_INVALID_NAME || err == ERROR_BAD_NETPATH
+             ? FileFault::Missing
+             : FileFault::CannotOpen;
+}
+
 }  // namespace
 
 bool Win32Files::Delete(const std::string& path) {
@@ -120,7 +129,16 @@ bool Win32Files::ReadAll(const std::string& path,
   const File h(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) {
-    if (error) *error = ErrorText(GetLastError());
+    const DWORD err = GetLastError();
+    if (error) *error = ErrorText(err);
+    readFault_ = FaultOf(err);
+    return false;
+  }
+  // Only a file on a disk: a pipe or a device reads as nothing, or blocks,
+  // and must not pass for an empty file.
+  if (GetFileType(h.get()) != FILE_TYPE_DISK) {
+    if (error) *error = "not a regular file";
+    readFault_ = FileFault::Bad;
     return false;
   }
   std::uint8_t buf[4096];
@@ -128,6 +146,7 @@ bool Win32Files::ReadAll(const std::string& path,
     DWORD got = 0;
     if (!ReadFile(h.get(), buf, sizeof buf, &got, nullptr)) {
       if (error) *error = ErrorText(GetLastError());
+      readFault_ = FileFault::CannotOpen;
       return false;
     }
     if (got == 0) break;
@@ -135,6 +154,7 @@ bool Win32Files::ReadAll(const std::string& path,
     // The head is tiny; refuse to slurp something huge by mistake.
     if (out.size() > (1u << 20)) {
       if (error) *error = "file too large";
+      readFault_ = FileFault::Bad;
       return false;
     }
   }
@@ -182,6 +202,16 @@ bool Win32Files::WriteNew(const std::string& path,
 
 // --- Win32Platform ----------------------------------------------------------
 
+void LoadDllsFromSystemOnly() {
+  // Looked up: Windows 7 without KB2533623 does not have it.
+  using SetDirsFn = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto setDirs = kernel ? reinterpret_cast<SetDirsFn>(reinterpret_cast<void*>(
+                                    GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                              : nullptr;
+  if (!setDirs || !setDirs(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
+}
+
 namespace {
 int QueryScreenDpi(int which) {
   const WindowDc screen(nullptr);
@@ -222,6 +252,7 @@ std::string Win32Platform::AppPath() const {
 std::string Win32Platform::TempDirectory() {
   wchar_t buf[MAX_PATH + 2];
   const DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  folderFault_ = FileFault::Missing;
   if (n == 0 || n > MAX_PATH + 1) return {};
   return Narrow(std::wstring_view(buf, n));
 }
@@ -231,11 +262,14 @@ bool Win32Platform::PrepareTempDirectory(const std::string& dir,
   // %TEMP% is the user's own folder on Windows; it only has to be there.
   const DWORD attrs = GetFileAttributesW(Widen(dir).c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
-    if (error) *error = dir + ": " + ErrorText(GetLastError());
+    const DWORD err = GetLastError();
+    if (error) *error = dir + ": " + ErrorText(err);
+    folderFault_ = FaultOf(err);
     return false;
   }
   if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     if (error) *error = dir + ": not a folder";
+    folderFault_ = FileFault::Bad;
     return false;
   }
   return true;
@@ -243,7 +277,8 @@ bool Win32Platform::PrepareTempDirectory(const std::string& dir,
 
 std::string Win32Platform::ToShellText(std::string_view utf8) const {
   // The tray record carries 8-bit text, which the shell reads in the
-  // system's ANSI code page.
+  // process's ANSI code page: UTF-8 where the manifest's activeCodePage is
+  // honoured (Windows 10 1903 and later), the system's before.
   return ToAnsi(utf8, CP_ACP);
 }
 

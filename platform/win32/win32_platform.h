@@ -30,7 +30,18 @@ class Win32Files final : public FileSystem {
                std::string* error) override;
   bool WriteNew(const std::string& path, std::span<const std::uint8_t> bytes,
                 std::string* error) override;
+  FileFault ReadFault() const override { return readFault_; }
+
+ private:
+  FileFault readFault_ = FileFault::Missing;
 };
+
+// DLLs loaded from now on come from the system folder only, never from the
+// program's folder or the current one, where a planted copy could wait.
+// SetDefaultDllDirectories where the system has it (Windows 8, 7 with
+// KB2533623); elsewhere the current folder at least leaves the search.
+// Called first thing.
+void LoadDllsFromSystemOnly();
 
 class Win32Platform final : public Platform {
  public:
@@ -41,6 +52,7 @@ class Win32Platform final : public Platform {
   std::string TempDirectory() override;
   bool PrepareTempDirectory(const std::string& dir,
                             std::string* error) override;
+  FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override { return GetCurrentProcessId(); }
   std::string ToShellText(std::string_view utf8) const override;
   // The main window is a tool window that is never shown: it has no
@@ -54,6 +66,7 @@ class Win32Platform final : public Platform {
 
  private:
   Win32Files files_;
+  FileFault folderFault_ = FileFault::Missing;
 };
 
 // Shell_NotifyIconA with the program's record, which has the layout of the

@@ -49,6 +49,8 @@ std::string ErrorText(DWORD code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' ||
                            text.back() == ' ' || text.back() == '.'))
     text.pop_back();
+  // A failure that left no error code is no success.
+  if (code == 0) return "failed, with no reason given (error 0)";
   char num[32];
   std::snprintf(num, sizeof num, "error %lu", static_cast<unsigned long>(code));
   return text.empty() ? std::string(num) : text + " (" + num + ")";

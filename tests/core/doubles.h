@@ -20,6 +20,9 @@ struct ProcessEnded : std::runtime_error {
 class MemFiles final : public FileSystem {
  public:
   std::map<std::string, std::vector<std::uint8_t>> files;
+  // Reads of these names fail for this reason, whatever is stored.
+  std::map<std::string, FileFault> failReads;
+  FileFault readFault = FileFault::Missing;
   bool failWrites = false;
   std::vector<std::string> log;  // "del path", "write path"
   std::vector<std::string>* trace = nullptr;  // the same, into a shared trace
@@ -31,8 +34,14 @@ class MemFiles final : public FileSystem {
   }
   bool ReadAll(const std::string& path, std::vector<std::uint8_t>& out,
                std::string* error) override {
+    if (const auto f = failReads.find(path); f != failReads.end()) {
+      readFault = f->second;
+      if (error) *error = "cannot read";
+      return false;
+    }
     const auto it = files.find(path);
     if (it == files.end()) {
+      readFault = FileFault::Missing;
       if (error) *error = "no such file";
       return false;
     }
@@ -50,6 +59,7 @@ class MemFiles final : public FileSystem {
     files[path].assign(bytes.begin(), bytes.end());
     return true;
   }
+  FileFault ReadFault() const override { return readFault; }
   bool Exists(const std::string& path) const { return files.count(path) > 0; }
 };
 
@@ -72,10 +82,12 @@ class FakePlatform final : public Platform {
   char PathSeparator() const override { return '/'; }
   std::string TempDirectory() override { return tempDir; }
   bool prepareFails = false;
+  FileFault folderFault = FileFault::Missing;
   bool PrepareTempDirectory(const std::string&, std::string* error) override {
     if (prepareFails && error) *error = "gone";
     return !prepareFails;
   }
+  FileFault TempFolderFault() const override { return folderFault; }
   std::string ToShellText(std::string_view utf8) const override { return std::string(utf8); }
   void HideFromTaskList() override { if (trace) trace->push_back("hide"); }
   void DoEvents() override {

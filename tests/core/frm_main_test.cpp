@@ -265,6 +265,23 @@ TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
       {"no temporary folder", [](Rig& r) { r.platform.prepareFails = true; },
        [](Rig& r) { r.platform.prepareFails = false; },
        "Tarmolin - b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego"},
+      // The cause is named apart: what is not there, what is there but
+      // will not do, and what the system would not open just now.
+      {"head is a FIFO", [](Rig& r) { r.platform.files.failReads["/app/h.dat"] = FileFault::Bad; },
+       [](Rig& r) { r.platform.files.failReads.clear(); },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: z\xC5\x82y plik h.dat"},
+      {"no descriptor for the head",
+       [](Rig& r) { r.platform.files.failReads["/app/h.dat"] = FileFault::CannotOpen; },
+       [](Rig& r) { r.platform.files.failReads.clear(); },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 pliku h.dat"},
+      {"folder others may enter",
+       [](Rig& r) { r.platform.prepareFails = true; r.platform.folderFault = FileFault::Bad; },
+       [](Rig& r) { r.platform.prepareFails = false; },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: z\xC5\x82y folder tymczasowy"},
+      {"no descriptor for the folder",
+       [](Rig& r) { r.platform.prepareFails = true; r.platform.folderFault = FileFault::CannotOpen; },
+       [](Rig& r) { r.platform.prepareFails = false; },
+       "Tarmolin - b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 folderu tymczasowego"},
   };
   const std::string usual = "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
   for (const Case& c : cases) {
@@ -484,6 +501,17 @@ TEST(TrayMessages, QueuedClicksDoNothingOnceClosingHasBegun) {
     r.Close();
     EXPECT_EQ(r.aboutShown, 0) << msg;
     EXPECT_EQ(r.Count("menu"), 0u) << msg;
+  }
+  // So does a choice from a host-drawn menu that was still queued: no About
+  // window opens just before the process ends, and no second close runs.
+  for (int item : {0, 1}) {
+    Rig r;
+    r.frm.Form_Load();
+    r.platform.onDoEvents = [&r, item] { r.tray.hostChosen(item); };
+    r.trace.clear();
+    r.Close();
+    EXPECT_EQ(r.aboutShown, 0) << item;
+    EXPECT_EQ(r.Count("nim delete"), 1u) << item;
   }
 }
 

@@ -46,11 +46,46 @@ e2e_need() {
   fi
 }
 
+# The sanitizer build names a report folder in ASAN_OPTIONS and
+# UBSAN_OPTIONS (log_path). A program run as another user cannot write
+# there: sanitizer_reports_in DIR sends the reports of programs started from
+# now on to DIR (which that user must be able to write), and the cleanup
+# moves them to the build's report folder and fails the test.
+SANITIZER_DIR=""
+SANITIZER_REPORTS=""
+sanitizer_reports_in() {
+  local opts="${ASAN_OPTIONS:-} ${UBSAN_OPTIONS:-}" re='log_path=([^: ]*)/[^/: ]*'
+  [[ $opts =~ $re ]] || return 0
+  SANITIZER_REPORTS=${BASH_REMATCH[1]}
+  SANITIZER_DIR=$1
+  mkdir -p "$SANITIZER_DIR"
+  export ASAN_OPTIONS=${ASAN_OPTIONS//log_path=$SANITIZER_REPORTS\//log_path=$SANITIZER_DIR/}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS//log_path=$SANITIZER_REPORTS\//log_path=$SANITIZER_DIR/}
+  # LeakSanitizer's suppressions, where that user can read them.
+  re='(^|:)suppressions=([^:]+)'
+  if [[ ${LSAN_OPTIONS:-} =~ $re ]]; then
+    cp "${BASH_REMATCH[2]}" "$SANITIZER_DIR/leak-suppressions"
+    export LSAN_OPTIONS=${LSAN_OPTIONS//${BASH_REMATCH[2]}/$SANITIZER_DIR/leak-suppressions}
+  fi
+}
+# collect_sanitizer_reports: after everything has stopped; false when any.
+collect_sanitizer_reports() {
+  [[ -n $SANITIZER_DIR ]] || return 0
+  local reports=()
+  mapfile -t reports < <(find "$SANITIZER_DIR" -maxdepth 1 -type f \( -name 'asan.*' -o -name 'ubsan.*' \))
+  ((${#reports[@]})) || return 0
+  cp "${reports[@]}" "$SANITIZER_REPORTS/"
+  cat "${reports[@]}" >&2
+  echo "FAIL: sanitizer reports from programs run as another user (above)" >&2
+  return 1
+}
+
 e2e_cleanup() {
   local status=$?
   trap - ERR
   set +e
   stop_started
+  collect_sanitizer_reports || status=1
   if [[ -n $WORK && -d $WORK ]]; then
     if ((status != 0)); then
       if [[ -s $WORK/app.log ]]; then

@@ -6,7 +6,11 @@
 # warm-up, anonymous memory (RssAnon) and the descriptors held between
 # ticks must stay flat.
 #
-#   soak.sh APP XPROBE DIRWATCH [TRAY [SECONDS [WARMUP_TICKS [TOLERANCE_KIB]]]]
+#   soak.sh APP XPROBE DIRWATCH [TRAY [SECONDS [WARMUP_TICKS [TOLERANCE_KIB [HEAPSTAT]]]]]
+#
+# HEAPSTAT (the sanitizer build): a library preloaded into the program that
+# reports the live heap as AddressSanitizer's allocator counts it; that,
+# not RssAnon, is what must stay flat then.
 #
 # TRAY is xembed (trayer docks the icon) or sni (a StatusNotifierWatcher on
 # a private bus; the script reads the item's icon every sample, as a host
@@ -25,16 +29,23 @@ WARMUP=${E2E_ARGS[2]:-300}
 # and pixmap caches settle within the warm-up, so a flat program stays
 # well inside 128 KiB.
 TOLERANCE=${E2E_ARGS[3]:-128}
+HEAPSTAT=${E2E_ARGS[4]:-}
 MIN_TICKS=$((SECONDS_TO_RUN * 10 / 2))
 
 need_faketime
+PRELOAD=$FAKETIME_LIB
+MEMORY=RssAnon
+if [[ -n $HEAPSTAT ]]; then
+  PRELOAD=$FAKETIME_LIB:$HEAPSTAT
+  MEMORY="the live heap"
+fi
 
 start_x
 start_dirwatch "$WORK/run" run
 case $TRAY in
   xembed)
     start_tray
-    start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME=+0 x600"
+    start_app "LD_PRELOAD=$PRELOAD" "FAKETIME=+0 x600" "TARMOLIN_HEAPSTAT=$WORK/heap"
     await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
     await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
     icon_now() { icon_stats; }
@@ -42,7 +53,7 @@ case $TRAY in
     ;;
   sni)
     start_sni_host
-    start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME=+0 x600" \
+    start_app "LD_PRELOAD=$PRELOAD" "FAKETIME=+0 x600" "TARMOLIN_HEAPSTAT=$WORK/heap" \
       "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     find_item
     icon_now() { item_icon "$WORK/item.ppm"; }
@@ -65,17 +76,22 @@ fds() {
   done
   echo "$least"
 }
-sample() {  # prints: seconds ticks rssanon rss fds
-  printf '%d %d %d %d %d\n' "$SECONDS" "$(ticks)" "$(status_kib RssAnon)" \
+# The memory that must stay flat, in KiB: RssAnon, or the live heap.
+memory_kib() {
+  if [[ -n $HEAPSTAT ]]; then echo $(($(cat "$WORK/heap") / 1024)); else status_kib RssAnon; fi
+}
+sample() {  # prints: seconds ticks memory rss fds
+  printf '%d %d %d %d %d\n' "$SECONDS" "$(ticks)" "$(memory_kib)" \
     "$(status_kib VmRSS)" "$(fds)"
 }
 
 await "the $WARMUP warm-up ticks" "$((WARMUP / 5 + 30))" eval '(($(ticks) >= WARMUP))'
+[[ -z $HEAPSTAT ]] || await "the heap figure" "$E2E_WAIT" test -s "$WORK/heap"
 start=$SECONDS
 read -r _ base_ticks base_anon base_rss base_fds < <(sample)
-note "after warm-up: $base_ticks ticks, RssAnon $base_anon KiB, VmRSS $base_rss KiB, $base_fds descriptors"
+note "after warm-up: $base_ticks ticks, $MEMORY $base_anon KiB, VmRSS $base_rss KiB, $base_fds descriptors"
 csv=${SOAK_CSV:-$WORK/soak.csv}
-echo "seconds ticks rssanon_kib rss_kib fds" >"$csv"
+echo "seconds ticks memory_kib rss_kib fds" >"$csv"
 sample >>"$csv"
 max_fds=$base_fds
 while ((SECONDS - start < SECONDS_TO_RUN)); do
@@ -89,12 +105,12 @@ while ((SECONDS - start < SECONDS_TO_RUN)); do
 done
 read -r _ end_ticks end_anon end_rss end_fds < <(sample)
 n=$((end_ticks - base_ticks))
-note "after $end_ticks ticks: RssAnon $end_anon KiB, VmRSS $end_rss KiB, $end_fds descriptors (most $max_fds)"
-note "over $n measured ticks: RssAnon $((end_anon - base_anon)) KiB, VmRSS $((end_rss - base_rss)) KiB"
+note "after $end_ticks ticks: $MEMORY $end_anon KiB, VmRSS $end_rss KiB, $end_fds descriptors (most $max_fds)"
+note "over $n measured ticks: $MEMORY $((end_anon - base_anon)) KiB, VmRSS $((end_rss - base_rss)) KiB"
 
 check "the ticks really ran ($n after the warm-up, at least $MIN_TICKS)" test "$n" -ge "$MIN_TICKS"
 check "the tray still has the icon" icon_now
-check "anonymous memory is flat: grew $((end_anon - base_anon)) KiB over $n ticks (at most $TOLERANCE)" \
+check "$MEMORY is flat: grew $((end_anon - base_anon)) KiB over $n ticks (at most $TOLERANCE)" \
   test "$((end_anon - base_anon))" -le "$TOLERANCE"
 check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, at most $max_fds" \
   test "$end_fds" -le "$base_fds" -a "$max_fds" -le "$base_fds"
@@ -103,4 +119,4 @@ check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 check "the close request is sent" "$XPROBE" close T
 app_ends "the icon to leave the tray" icon_gone
 check "no icon file is left" test -z "$(find "$WORK/run" -name '*.ico')"
-note "PASS soak ($TRAY): $n ticks, RssAnon $base_anon -> $end_anon KiB, descriptors $base_fds -> $end_fds"
+note "PASS soak ($TRAY): $n ticks, $MEMORY $base_anon -> $end_anon KiB, descriptors $base_fds -> $end_fds"

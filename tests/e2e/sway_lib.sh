@@ -25,6 +25,7 @@ sway_user() {
   chmod 711 "$WORK"
   U=$WORK/user
   mkdir -p "$U/run" "$U/tmp" "$U/config" "$U/app"
+  sanitizer_reports_in "$U/sanitizer"
   cp "$APP" "$U/app/tarmolin"
   cp "$(dirname "$APP")/h.dat" "$U/app/"
   chmod 755 "$WORK/bin" "$WORK/bin/xdg-open"

@@ -36,6 +36,13 @@ cleanup() {
 trap cleanup EXIT
 
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
+# The packaged program is hardened as Debian's own are. Control-flow
+# protection is asked of it only where the C library's start files carry it
+# (Debian 12's do not, so no program linked there can have it).
+command -v hardening-check >/dev/null || fail "hardening-check missing (package devscripts)"
+no_cf=""
+readelf -n "$(${CXX:-c++} -print-file-name=Scrt1.o)" 2>/dev/null | grep -q "IBT" || no_cf=--nocfprotection
+hc=$(hardening-check $no_cf /usr/lib/tarmolin/tarmolin 2>&1) || fail "hardening-check: $hc"
 for f in /usr/lib/tarmolin/tarmolin /usr/lib/tarmolin/h.dat /usr/share/applications/tarmolin.desktop \
          /etc/xdg/autostart/tarmolin.desktop; do
   [ -f "$f" ] || fail "missing $f"

@@ -3,13 +3,19 @@
 #include "platform/posix/posix_files.h"
 #include "tests/posix/scratch_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+
+#include "platform/posix/posix_signals.h"
 
 namespace tarmolin {
 namespace {
@@ -170,6 +176,116 @@ TEST_F(TempDir, ReadAllTakesOnlyAPlainFileAndNeverBlocks) {
   std::string error;
   ASSERT_TRUE(files_.ReadAll(link, out, &error)) << error;
   EXPECT_EQ(std::string(out.begin(), out.end()), "head");
+}
+
+// Why a read or a folder failed, as the tooltip names it.
+TEST_F(TempDir, FailuresSayWhetherMissingBadOrNotOpenable) {
+  const std::string fifo = dir_ + "/fifo", open = dir_ + "/open";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+  std::vector<std::uint8_t> out;
+  const struct {
+    std::string path;
+    FileFault fault;
+  } reads[] = {{dir_ + "/none", FileFault::Missing}, {fifo, FileFault::Bad}};
+  for (const auto& r : reads) {
+    EXPECT_FALSE(files_.ReadAll(r.path, out, nullptr)) << r.path;
+    EXPECT_EQ(files_.ReadFault(), r.fault) << r.path;
+  }
+  EXPECT_FALSE(files_.UseFolder(open, nullptr));
+  EXPECT_EQ(files_.FolderFault(), FileFault::Bad);
+  EXPECT_FALSE(files_.UseFolder(dir_ + "/no/such", nullptr));
+  EXPECT_EQ(files_.FolderFault(), FileFault::Missing);
+}
+
+// Takes every free descriptor until destroyed.
+struct NoDescriptorsLeft {
+  NoDescriptorsLeft() {
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    err = errno;
+  }
+  ~NoDescriptorsLeft() {
+    for (int fd : held) close(fd);
+  }
+  std::vector<int> held;
+  int err = 0;
+};
+
+// Out of descriptors, no folder is judged and none refused: nothing is
+// chosen, the cause is said, and no folder is made for the run. Once
+// descriptors are free, the runtime folder is chosen after all.
+TEST_F(TempDir, FolderIsChosenAgainOnceDescriptorsAreFree) {
+  const std::string priv = dir_ + "/run";
+  ASSERT_EQ(mkdir(priv.c_str(), 0700), 0);
+  setenv("TMPDIR", dir_.c_str(), 1);
+  TempFolderChoice choice;
+  for (const char* xdg : {priv.c_str(), static_cast<const char*>(nullptr)}) {
+    if (xdg) setenv("XDG_RUNTIME_DIR", xdg, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    {
+      NoDescriptorsLeft full;
+      ASSERT_EQ(full.err, EMFILE);
+      choice = ChoosePrivateTempDirectory();
+    }
+    EXPECT_EQ(choice.dir, "");
+    EXPECT_TRUE(choice.refused.empty()) << choice.refused[0];
+    EXPECT_EQ(choice.fault, FileFault::CannotOpen);
+    EXPECT_NE(choice.shortOf.find("Too many open files"), std::string::npos) << choice.shortOf;
+    EXPECT_FALSE(choice.madeForThisRun);
+  }
+  const std::string own = "tarmolin-" + std::to_string(geteuid());
+  EXPECT_EQ(std::system(("test -z \"$(ls '" + dir_ + "' | grep tarmolin- | grep -vx " + own + ")\"").c_str()), 0)
+      << "no folder may be made for the run while descriptors are short";
+  setenv("XDG_RUNTIME_DIR", priv.c_str(), 1);
+  choice = ChoosePrivateTempDirectory();
+  EXPECT_EQ(choice.dir, priv + "/");
+  unsetenv("XDG_RUNTIME_DIR");
+  unsetenv("TMPDIR");
+}
+
+// An exit() that skips the program's own shut-down (Qt's, when the display
+// goes away) still removes the icon file not yet deleted and the folder
+// made for the run; a file the program deleted itself is not touched again.
+TEST_F(TempDir, ExitRemovesTheRunFolderAndTheIconFileLeftInIt) {
+  const std::string run = dir_ + "/tarmolin-run";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PosixFiles files;
+    const std::uint8_t bytes[] = {1};
+    const bool ok = files.UseFolder(run, nullptr) &&
+                    files.WriteNew(run + "/gone.ico", bytes, nullptr) &&
+                    files.Delete(run + "/gone.ico") &&
+                    files.WriteNew(run + "/trm-1.ico", bytes, nullptr);
+    RemoveFolderAtExit(run + "/");
+    std::exit(ok ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 1) << "the child could not make its files";
+  struct stat st {};
+  EXPECT_NE(lstat(run.c_str(), &st), 0) << "the run folder is left";
+}
+
+// A signal is never lost: caught before the wake-up pipe exists it is kept,
+// and it wakes the loop once the pipe is there.
+TEST(ShutdownSignals, ASignalIsKeptUntilTakenAndWakesTheLoop) {
+  ShutdownSignals signals({SIGUSR1});
+  EXPECT_EQ(signals.WakeupFd(), -1);
+  EXPECT_FALSE(signals.Take());
+  raise(SIGUSR1);
+  ASSERT_TRUE(signals.OpenWakeup());
+  pollfd p{signals.WakeupFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1) << "a signal from before the pipe wakes it";
+  EXPECT_TRUE(signals.Take());
+  EXPECT_FALSE(signals.Take());
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "taken signals leave nothing to read";
+  raise(SIGUSR1);
+  raise(SIGUSR1);
+  EXPECT_EQ(poll(&p, 1, 0), 1);
+  EXPECT_TRUE(signals.Take());
+  EXPECT_FALSE(signals.Take());
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
   frm.Timer1_Timer();
   frm.Timer1_Timer();
   EXPECT_EQ(area.Icon()->toolTip(),
-            QString::fromUtf8("Tarmolin - b\xC5\x82\xC4\x85" "d: brak folderu tymczasowego"));
+            QString::fromUtf8("Tarmolin - b\xC5\x82\xC4\x85" "d: z\xC5\x82y folder tymczasowy"));
   EXPECT_FALSE(area.Icon()->icon().isNull());
   ASSERT_EQ(chmod(runtimeDir_.c_str(), 0700), 0);
   frm.Timer1_Timer();

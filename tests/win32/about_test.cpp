@@ -364,6 +364,29 @@ TEST_F(AboutWindow, LabelColoursComeFromTheSystem) {
   DeleteDC(dc);
 }
 
+// Under a high-contrast scheme (white text on black, as High Contrast Black
+// has it) no label stays black on black: each takes the scheme's text
+// colour. Wine 8 cannot switch high contrast itself on (SPI_SETHIGHCONTRAST
+// fails), so the scheme's colours are set; the labels must show either way.
+TEST_F(AboutWindow, LabelsShowOnAHighContrastScheme) {
+  const int which[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT, COLOR_BTNTEXT, COLOR_WINDOW};
+  COLORREF saved[4];
+  for (int i = 0; i < 4; ++i) saved[i] = GetSysColor(which[i]);
+  const COLORREF black[] = {RGB(0, 0, 0), RGB(255, 255, 255), RGB(255, 255, 255), RGB(0, 0, 0)};
+  ASSERT_TRUE(SetSysColors(4, which, black));
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const wchar_t* text : {L"Tarmolin", L"wersja 2.0"}) {
+    HWND label = ChildWithText(hwnd_, text);
+    ASSERT_TRUE(label);
+    SendMessageW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(label));
+    EXPECT_EQ(GetTextColor(dc), RGB(255, 255, 255)) << Narrow(text);
+    EXPECT_TRUE(Readable(GetTextColor(dc), GetBkColor(dc))) << Narrow(text);
+  }
+  DeleteDC(dc);
+  SetSysColors(4, which, saved);
+}
+
 // The test program carries the program's manifest and so gets what the
 // program gets: the buttons of Common Controls 6, which alone know their
 // ideal size. (Wine 8 reports per-monitor DPI awareness with or without a

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -359,14 +360,49 @@ TEST(ShellText, PolishLettersInTheCentralEuropeanCodePage) {
 
 TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
   const UINT acp = GetACP();
-  if (acp != 1250 && acp != 1252) GTEST_SKIP() << "code page " << acp;
   Win32Platform p;
   const std::string tip = p.ToShellText(kTooltip);
+  if (acp == CP_UTF8) {
+    // The manifest's UTF-8 code page: the text as it is, still within the
+    // record.
+    EXPECT_EQ(tip, kTooltip);
+    EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip));
+    return;
+  }
+  if (acp != 1250 && acp != 1252) GTEST_SKIP() << "code page " << acp;
   const std::size_t at = tip.find("tw");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(tip.substr(at, 4), "tw\xF3j");
   EXPECT_EQ(tip.size(), std::strlen(kTooltip) - 1);
   EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip));
+}
+
+// What the shell reads from the record: the 8-bit tooltip decoded in the
+// process's ANSI code page, as Shell_NotifyIconA does. With the manifest's
+// UTF-8 code page (Windows 10 1903 and later) every fault's Polish letters
+// arrive whatever the system's code page; tests/win32/codepages.sh runs
+// this under 1250, 1252 and 932.
+TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
+  // The system's own code page, which the manifest overrides for the
+  // program: the one the script asked for, when it asked.
+  wchar_t cp[8] = {};
+  GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, cp, 8);
+  if (const char* want = std::getenv("TARMOLIN_SYSTEM_CODE_PAGE")) {
+    ASSERT_EQ(Narrow(cp), want) << "the locale did not set the system's code page";
+  }
+  std::printf("system code page %s, the program's %u\n", Narrow(cp).c_str(), GetACP());
+  Win32Platform p;
+  for (const char* fault : {kFaultTempFolder, kFaultTempFolderBad, kFaultTempFolderOpen,
+                            kFaultHeadMissing, kFaultHeadWrongSize, kFaultHeadOpen,
+                            kFaultWrite, kFaultLoad}) {
+    const std::string utf8 = std::string(kFaultTipPrefix) + fault;
+    const std::string tip = p.ToShellText(utf8);
+    EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip)) << fault;
+    wchar_t wide[64];
+    const int n = MultiByteToWideChar(CP_ACP, 0, tip.data(), static_cast<int>(tip.size()), wide, 64);
+    EXPECT_EQ(Narrow(std::wstring_view(wide, static_cast<std::size_t>(n))), utf8)
+        << "code page " << GetACP();
+  }
 }
 
 TEST(ShellText, WideRoundTrip) {
@@ -437,6 +473,37 @@ TEST(Places, AppPathTempAndScreen) {
   EXPECT_DOUBLE_EQ(p.TwipsPerPixelX(), 1440.0 / GetDeviceCaps(dc, LOGPIXELSX));
   EXPECT_DOUBLE_EQ(p.TwipsPerPixelY(), 1440.0 / GetDeviceCaps(dc, LOGPIXELSY));
   ReleaseDC(nullptr, dc);
+}
+
+// Why a read or the folder failed, as the tooltip names it: nothing there,
+// something that is no file on a disk (a pipe reads as 0 bytes and must not
+// pass for a short h.dat), or a folder that is a file.
+TEST(Places, FailuresSayWhetherMissingOrBad) {
+  Win32Platform p;
+  std::vector<std::uint8_t> out;
+  std::string error;
+  const std::string pipeName = "\\\\.\\pipe\\tarmolin-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
+                                 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(p.Files().ReadAll(pipeName, out, &error));
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_EQ(p.Files().ReadFault(), FileFault::Bad);
+  CloseHandle(pipe);
+
+  const std::string tmp = p.TempDirectory();
+  EXPECT_FALSE(p.Files().ReadAll(tmp + "tarmolin-no-such-file", out, &error));
+  EXPECT_EQ(p.Files().ReadFault(), FileFault::Missing) << error;
+  EXPECT_FALSE(p.PrepareTempDirectory(tmp + "tarmolin-no-such-folder", &error));
+  EXPECT_EQ(p.TempFolderFault(), FileFault::Missing) << error;
+  const std::string file = tmp + "tarmolin-a-file";
+  const std::uint8_t byte[] = {1};
+  ASSERT_TRUE(p.Files().WriteNew(file, byte, &error)) << error;
+  EXPECT_FALSE(p.PrepareTempDirectory(file, &error));
+  EXPECT_EQ(p.TempFolderFault(), FileFault::Bad) << error;
+  EXPECT_TRUE(p.Files().Delete(file));
+  // A failure that left no error code never reads as a success.
+  EXPECT_EQ(ErrorText(0).find("uccess"), std::string::npos) << ErrorText(0);
 }
 
 class FilesInAPolishFolder : public ::testing::Test {

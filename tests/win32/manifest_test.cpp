@@ -74,6 +74,9 @@ TEST(Manifest, EmbeddedInTheProgramParsesAndDeclaresItAll) {
             L"PerMonitorV2, PerMonitor");
   EXPECT_EQ(Setting(ctx, L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
             L"true");
+  // 8-bit text handed to the system is UTF-8 where this is honoured.
+  EXPECT_EQ(Setting(ctx, L"http://schemas.microsoft.com/SMI/2019/WindowsSettings", L"activeCodePage"),
+            L"UTF-8");
   ReleaseActCtx(ctx);
 
   const char* declared[] = {

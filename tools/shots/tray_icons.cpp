@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
   }
   p.end();
   const bool ok = sheet.save(QString::fromLocal8Bit(argv[1]));
-  std::system((std::string("rm -rf ") + tmpl).c_str());
+  (void)!std::system((std::string("rm -rf ") + tmpl).c_str());
   return ok ? 0 : 1;
 }
