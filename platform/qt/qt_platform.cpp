@@ -348,8 +348,9 @@ void QtMainWindow::closeEvent(QCloseEvent* e) {
 
 QtNotifyArea::QtNotifyArea() {
   qApp->installEventFilter(this);
-  hosts_ = std::make_unique<TrayHostWatcher>(QDBusConnection::sessionBus(),
-                                             [this] { TrayHostAppeared(); });
+  hosts_ = std::make_unique<TrayHostWatcher>(
+      QDBusConnection::sessionBus(),
+      [this](TrayHostWatcher::State s, const QString& watcher) { TrayHostReport(s, watcher); });
 }
 
 QtNotifyArea::~QtNotifyArea() {
@@ -358,6 +359,7 @@ QtNotifyArea::~QtNotifyArea() {
 }
 
 void QtNotifyArea::Remove() {
+  waiting_ = false;
   item_.reset();
   delete icon_;
   icon_ = nullptr;
@@ -393,24 +395,21 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
       if (Exists()) return false;
       hWnd_ = data.hWnd;
       uID_ = data.uID;
-      if (StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus())) {
-        item_ = std::make_unique<StatusNotifierItem>(
-            QDBusConnection::sessionBus(), menu_,
-            [this](StatusNotifierItem::Request r) { OnRequest(r); },
-            [this](int i) { if (menuChosen_) menuChosen_(i); });
-        Apply(data);
-        item_->Register();
-        return true;
+      switch (hosts_->Current()) {
+        case TrayHostWatcher::State::Present: AddItem(data); break;
+        case TrayHostWatcher::State::Absent: AddIcon(data); break;
+        case TrayHostWatcher::State::Unknown:
+          // The session bus has not said yet whether a host is there: the
+          // icon is added in the right form when it does.
+          waiting_ = true;
+          waitingData_ = data;
+          break;
       }
-      icon_ = new QSystemTrayIcon();
-      QObject::connect(icon_, &QSystemTrayIcon::activated, this,
-                       [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
-      Apply(data);
-      icon_->show();
       return true;
     case kNimModify:
       if (!same) return false;
-      Apply(data);
+      if (waiting_) Merge(waitingData_, data);
+      else Apply(data);
       return true;
     case kNimDelete:
       if (!same) return false;
@@ -422,17 +421,47 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
   }
 }
 
-void QtNotifyArea::TrayHostAppeared() {
-  // An item already on the bus only has to tell the new watcher about
+void QtNotifyArea::Merge(TrayData& into, const TrayData& data) {
+  if (data.uFlags & kNifMessage) into.uCallbackMessage = data.uCallbackMessage;
+  if (data.uFlags & kNifIcon) into.hIcon = data.hIcon;
+  if (data.uFlags & kNifTip) std::memcpy(into.szTip, data.szTip, sizeof into.szTip);
+  into.uFlags |= data.uFlags;
+}
+
+void QtNotifyArea::AddItem(const TrayData& data) {
+  item_ = std::make_unique<StatusNotifierItem>(
+      menu_, [this](StatusNotifierItem::Request r) { OnRequest(r); },
+      [this](int i) { if (menuChosen_) menuChosen_(i); });
+  Apply(data);
+  item_->HostAppeared(hosts_->Watcher());
+}
+
+void QtNotifyArea::AddIcon(const TrayData& data) {
+  icon_ = new QSystemTrayIcon();
+  QObject::connect(icon_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
+  Apply(data);
+  icon_->show();
+}
+
+void QtNotifyArea::TrayHostReport(TrayHostWatcher::State state, const QString& watcher) {
+  const bool present = state == TrayHostWatcher::State::Present;
+  if (waiting_) {
+    waiting_ = false;
+    if (present) AddItem(waitingData_);
+    else AddIcon(waitingData_);
+    return;
+  }
+  if (!present) return;
+  // An item already on the bus only has to tell a new watcher about
   // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
   // makes way for an item, which the program then adds again. Nothing is
   // added for a program that has none (not yet started, or closing).
   if (item_) {
-    item_->Register();
+    item_->HostAppeared(watcher);
     return;
   }
-  if (!icon_ || !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
-    return;
+  if (!icon_) return;
   icon_->hide();
   Remove();
   if (onTrayCreated_) onTrayCreated_();

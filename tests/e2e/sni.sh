@@ -18,7 +18,7 @@ check "the watcher reports a host" grep -q true <(watcher_get IsStatusNotifierHo
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
-check "the item is the program's own" grep -q "^org.kde.StatusNotifierItem-$APP_PID-" <<<"$ITEM"
+check "the item is the program's own" item_is_the_programs
 note "item $ITEM at $ITEM_PATH"
 
 check "the tooltip is the program's" grep -qF "'Tarmolin - tyle minut twój komputer \"chodzi\"'" \
