@@ -190,9 +190,8 @@ void StatusNotifierItem::Verify() {
               // No answer: the watcher is gone or hung; its return is
               // reported as a new appearance.
               if (reply.type() != QDBusMessage::ReplyMessage) return;
-              const QString me = ServiceName();
               for (const QString& entry : FirstValue(reply).toStringList()) {
-                if (entry == me || entry.startsWith(me + QLatin1Char('/'))) {
+                if (IsMe(entry)) {
                   retries_ = 0;
                   return;
                 }
@@ -220,9 +219,16 @@ void StatusNotifierItem::RegisterAgain(const char* why) {
 void StatusNotifierItem::ItemUnregistered(const QString& service) {
   // The watcher dropped the item while staying on the bus (GNOME Shell's
   // extension does so when it resets an item): see whether it comes back.
+  if (IsMe(service) && !registering_) verify_.start(1000);
+}
+
+bool StatusNotifierItem::IsMe(const QString& entry) const {
+  // Watchers list an item as its bus name, perhaps followed by its path:
+  // ":1.5", ":1.5/StatusNotifierItem" or (GNOME Shell) ":1.5@/StatusNotifierItem".
   const QString me = ServiceName();
-  if ((service == me || service.startsWith(me + QLatin1Char('/'))) && !registering_)
-    verify_.start(1000);
+  return entry.startsWith(me) &&
+         (entry.size() == me.size() || entry[me.size()] == QLatin1Char('/') ||
+          entry[me.size()] == QLatin1Char('@'));
 }
 
 // --- TrayHostWatcher ----------------------------------------------------------------

@@ -63,8 +63,13 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   void Register();
   void Verify();
   void RegisterAgain(const char* why);
-  void ItemUnregistered(const QString& service);
+  bool IsMe(const QString& entry) const;
   void GnomeShellOwner(const QString& owner) { gnomeShell_ = owner; }
+
+ private Q_SLOTS:
+  void ItemUnregistered(const QString& service);
+
+ private:
 
   QString connectionName_;
   QDBusConnection bus_;
