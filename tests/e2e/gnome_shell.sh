@@ -99,21 +99,25 @@ our_item() {
 # menu_lines: the lines of light text in the shell's menu under the icon,
 # one "Y X" (their centres) a line.
 menu_lines() {
-  local x0=$((ICON_X > 300 ? ICON_X - 300 : 0))
+  local x0=$((ICON_X > 300 ? ICON_X - 300 : 0)) box bx bw
   import -window root -crop "400x200+$x0+34" +repage "$WORK/menu.png" 2>/dev/null || return 1
-  convert "$WORK/menu.png" -depth 8 txt:- | awk -v x0="$x0" '
+  convert "$WORK/menu.png" -colorspace Gray -threshold 75% "$WORK/menu-ink.png"
+  # The text's columns: the bounding box of the light pixels.
+  # ("... PNG WxH PAGEWxPAGEH+X+Y ...": the box's size, then its offset)
+  box=$(convert "$WORK/menu-ink.png" -trim info: 2>/dev/null | awk '{print $3, $4}')
+  bw=$(cut -dx -f1 <<<"$box")
+  bx=$(cut -d+ -f2 <<<"$box")
+  # Its rows: each row squeezed to one pixel, lighter the more text it holds.
+  convert "$WORK/menu-ink.png" -resize '1x200!' -depth 8 txt:- | awk -v x="$((x0 + bx + bw / 2))" '
     NR > 1 {
-      split($1, xy, /[,:]/); s = $2; gsub(/[()]/, "", s); split(s, c, ",")
-      if ((299 * c[1] + 587 * c[2] + 114 * c[3]) / 1000 > 190) {
-        ink[xy[2]] = 1; sx[xy[2]] += xy[1]; n[xy[2]]++
-      }
-      if (xy[2] > maxy) maxy = xy[2]
+      split($1, xy, /[,:]/); y = xy[2]; s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+      ink[y] = c[1] > 5  # a descender alone is fainter
+      if (y > maxy) maxy = y
     }
     END {
       for (y = 0; y <= maxy + 1; y++) {
-        if (ink[y] && !prev) { top = y; bx = 0; bn = 0 }
-        if (ink[y]) { bx += sx[y]; bn += n[y] }
-        if (!ink[y] && prev) printf "%d %d\n", 34 + int((top + y - 1) / 2), x0 + int(bx / bn)
+        if (ink[y] && !prev) top = y
+        if (!ink[y] && prev) printf "%d %d\n", 34 + int((top + y - 1) / 2), x
         prev = ink[y]
       }
     }'
@@ -167,7 +171,7 @@ key_to "$(about_windows)" Escape
 await "Esc to close the About window" "$E2E_WAIT" about_closed
 
 # --- right click: the shell's menu, "Zamknij program" -------------------------------
-check "no menu before the right click" stays_false 1 menu_shown
+check "no menu before the right click" not menu_shown
 pace
 move_to "$ICON_X" "$ICON_Y"
 xdotool click 3
