@@ -25,6 +25,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xauth xdotool dbus dbus-x11
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
+  gnome-shell gnome-shell-extension-appindicator python3-gi
   libwayland-dev libwayland-bin
   file dpkg-dev fakeroot valgrind
   lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils"
