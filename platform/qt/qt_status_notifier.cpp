@@ -67,6 +67,19 @@ QVariant FirstValue(const QDBusMessage& reply) {
   return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
 }
 
+bool WatcherGone(const QDBusMessage& error) {
+  switch (QDBusError(error).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Disconnected:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // --- Icon pixels as hosts take them ---------------------------------------------
 
 sni::Pixmaps ToPixmaps(const QIcon& icon) {
@@ -176,8 +189,10 @@ void StatusNotifierItem::Register() {
   CallAsync(bus_, call, this, [this](const QDBusMessage& reply) {
     registering_ = false;
     if (reply.type() == QDBusMessage::ErrorMessage) {
-      qCDebug(lcTray) << "registration refused:" << reply.errorMessage();
-      RegisterAgain("the tray refused the icon");
+      qCDebug(lcTray) << "registration failed:" << reply.errorName() << reply.errorMessage();
+      // A watcher that left or hangs is not asked again: its return is
+      // reported as a new appearance. One that answered with a refusal is.
+      if (!WatcherGone(reply)) RegisterAgain("the tray refused the icon");
       return;
     }
     verify_.start(kVerifyMs);
@@ -207,7 +222,7 @@ void StatusNotifierItem::RegisterAgain(const char* why) {
   }
   if (!warned_) {
     warned_ = true;
-    qCWarning(lcTray).noquote() << QStringLiteral("tarmolin: %1; registering it again").arg(L1(why));
+    qCWarning(lcTray).noquote() << QStringLiteral("%1; registering it again").arg(L1(why));
   }
   const int delay = kFirstRetryMs << retries_;
   ++retries_;

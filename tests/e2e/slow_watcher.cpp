@@ -4,6 +4,9 @@
 // call is logged on stdout when it arrives ("ASKED WHAT ARG") and when it
 // is answered ("ANSWERED WHAT"), so a test can see what the program did
 // while a call of its own was waiting. A host is always registered.
+// While DIR/forget exists, registered items are not listed (as a host that
+// failed to take an item); DIR/drop makes it drop every item, with the
+// StatusNotifierItemUnregistered signal, and is removed.
 // Usage: e2e_slow_watcher DIR
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <list>
+#include <utility>
 
 namespace {
 
@@ -64,6 +68,17 @@ class SlowWatcher final : public QDBusVirtualObject {
   };
 
   void Poll() {
+    if (QFile::remove(dir_ + QStringLiteral("/drop"))) {
+      for (const QString& item : std::exchange(items_, {})) {
+        QDBusMessage s = QDBusMessage::createSignal(
+            QStringLiteral("/StatusNotifierWatcher"), QString::fromLatin1(kService),
+            QStringLiteral("StatusNotifierItemUnregistered"));
+        s << item;
+        QDBusConnection::sessionBus().send(s);
+      }
+      std::printf("DROPPED\n");
+      std::fflush(stdout);
+    }
     for (auto it = held_.begin(); it != held_.end();) {
       if (it->since.elapsed() >= 5000 && QFile::exists(dir_ + QStringLiteral("/release-") + it->what)) {
         Answer(*it);
@@ -88,7 +103,8 @@ class SlowWatcher final : public QDBusVirtualObject {
     if (m.member() == QLatin1String("RegisterStatusNotifierItem") && m.arguments().size() == 1) {
       QString item = m.arguments()[0].toString();
       if (item.startsWith(QLatin1Char('/'))) item = m.service() + item;
-      if (!items_.contains(item)) items_.push_back(item);
+      if (!items_.contains(item) && !QFile::exists(dir_ + QStringLiteral("/forget")))
+        items_.push_back(item);
       reply = m.createReply();
       QDBusMessage s = QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
                                                   QString::fromLatin1(kService),

@@ -9,7 +9,10 @@
 # - in a second run, while the item's registration waits, the item answers
 #   a host's questions and a click on it (ContextMenu) opens the program's
 #   menu; let go, the registration lists the item once, with nothing said
-#   about registering again, and "Zamknij program" ends it with status 0.
+#   about registering again, and "Zamknij program" ends it with status 0;
+# - in a third run the watcher does not list the item: the program
+#   registers again and says so once on stderr; listed, then dropped by the
+#   watcher (which stays), it registers again.
 # (The minute's tick itself is not waited for: a sped-up clock would also
 # speed up the program's D-Bus timeouts, and the watcher would look hung.)
 #
@@ -68,4 +71,29 @@ check "nothing said about registering again" not grep -q 'registering it again' 
 bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
   2 clicked '<0>' 0 >/dev/null
 app_ends "the program to leave the bus" not app_running
+
+# --- run 3: a watcher that does not list the item, then drops it ----------------------
+registrations() { grep -c '^ASKED RegisterStatusNotifierItem' "$WORK/watcher.log" || true; }
+said_again() { grep -c 'registering it again' "$WORK/app.log" || true; }
+: >"$WORK/watcher.log"
+touch "$WORK/held/forget"
+start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+await "the first registration" 30 eval '(($(registrations) >= 1))'
+ITEM=$(awk '/^ASKED RegisterStatusNotifierItem/ {print $3; exit}' "$WORK/watcher.log")
+check "the item is the program's" item_is_the_programs
+# (The stand-in keeps listing the items of programs that have ended.)
+listed() { items | grep -qx -- "$ITEM"; }
+await "the program to register again when not listed" 60 eval '(($(registrations) >= 2))'
+rm "$WORK/held/forget"
+await "the item to be listed" 30 listed
+check "said once on stderr (got $(said_again))" test "$(said_again)" -eq 1
+n=$(registrations)
+touch "$WORK/held/drop"
+await "the watcher to drop the item" "$E2E_WAIT" grep -q DROPPED "$WORK/watcher.log"
+await "the program to register again when dropped" 60 eval '(($(registrations) > n))'
+await "the item to be listed again" 30 listed
+check "still said once (got $(said_again))" test "$(said_again)" -eq 1
+bus --dest "$ITEM" --object-path /MenuBar --method com.canonical.dbusmenu.Event \
+  2 clicked '<0>' 0 >/dev/null
+app_ends "the program to end" not app_running
 note "PASS slow watcher"
