@@ -27,6 +27,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   plasma-workspace plasma-desktop kded5 lxqt-panel openbox
+  gnome-shell gnome-shell-extension-appindicator python3-gi
   libwayland-dev libwayland-bin
   file dpkg-dev devscripts fakeroot valgrind
   clang libclang-rt-14-dev

@@ -358,8 +358,9 @@ void QtMainWindow::closeEvent(QCloseEvent* e) {
 
 QtNotifyArea::QtNotifyArea() {
   qApp->installEventFilter(this);
-  hosts_ = std::make_unique<TrayHostWatcher>(QDBusConnection::sessionBus(),
-                                             [this] { TrayHostAppeared(); });
+  hosts_ = std::make_unique<TrayHostWatcher>(
+      QDBusConnection::sessionBus(),
+      [this](TrayHostWatcher::State s, const QString& watcher) { TrayHostReport(s, watcher); });
 }
 
 QtNotifyArea::~QtNotifyArea() {
@@ -368,6 +369,7 @@ QtNotifyArea::~QtNotifyArea() {
 }
 
 void QtNotifyArea::Remove() {
+  waiting_ = false;
   item_.reset();
   delete icon_;
   icon_ = nullptr;
@@ -403,31 +405,23 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
       if (Exists()) return false;
       hWnd_ = data.hWnd;
       uID_ = data.uID;
-      if (StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus())) {
-        item_ = std::make_unique<StatusNotifierItem>(
-            QDBusConnection::sessionBus(), menu_,
-            [this](StatusNotifierItem::Request r) { OnRequest(r); },
-            [this](int i) { if (menuChosen_) menuChosen_(i); });
-        Apply(data);
-        item_->Register();
-        return true;
+      switch (hosts_->Current()) {
+        case TrayHostWatcher::State::Present: AddItem(data); break;
+        case TrayHostWatcher::State::Absent:
+          if (!AddIcon(data)) return false;
+          break;
+        case TrayHostWatcher::State::Unknown:
+          // The session bus has not said yet whether a host is there: the
+          // icon is added in the right form when it does.
+          waiting_ = true;
+          waitingData_ = data;
+          break;
       }
-      // On Wayland the only trays are StatusNotifierItem hosts: with none
-      // yet, the icon waits for one (TrayHostAppeared) rather than being
-      // Qt's own, whose X11 tray code has nothing to watch there.
-      if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        waitingForHost_ = true;
-        return false;
-      }
-      icon_ = new QSystemTrayIcon();
-      QObject::connect(icon_, &QSystemTrayIcon::activated, this,
-                       [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
-      Apply(data);
-      icon_->show();
       return true;
     case kNimModify:
       if (!same) return false;
-      Apply(data);
+      if (waiting_) Merge(waitingData_, data);
+      else Apply(data);
       return true;
     case kNimDelete:
       waitingForHost_ = false;
@@ -440,19 +434,55 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
   }
 }
 
-void QtNotifyArea::TrayHostAppeared() {
-  // An item already on the bus only has to tell the new watcher about
-  // itself. An icon waiting for an XEmbed tray, or an add that found no
-  // tray on Wayland, makes way for an item, which the program then adds
-  // again. Nothing is added for a program that has none (not yet started,
-  // or closing).
-  if (item_) {
-    item_->Register();
+void QtNotifyArea::Merge(TrayData& into, const TrayData& data) {
+  if (data.uFlags & kNifMessage) into.uCallbackMessage = data.uCallbackMessage;
+  if (data.uFlags & kNifIcon) into.hIcon = data.hIcon;
+  if (data.uFlags & kNifTip) std::memcpy(into.szTip, data.szTip, sizeof into.szTip);
+  into.uFlags |= data.uFlags;
+}
+
+void QtNotifyArea::AddItem(const TrayData& data) {
+  item_ = std::make_unique<StatusNotifierItem>(
+      menu_, [this](StatusNotifierItem::Request r) { OnRequest(r); },
+      [this](int i) { if (menuChosen_) menuChosen_(i); });
+  Apply(data);
+  item_->HostAppeared(hosts_->Watcher());
+}
+
+bool QtNotifyArea::AddIcon(const TrayData& data) {
+  // On Wayland the only trays are StatusNotifierItem hosts: with none yet,
+  // the icon waits for one (TrayHostReport) rather than being Qt's own,
+  // whose X11 tray code has nothing to watch there.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    waitingForHost_ = true;
+    return false;
+  }
+  icon_ = new QSystemTrayIcon();
+  QObject::connect(icon_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
+  Apply(data);
+  icon_->show();
+  return true;
+}
+
+void QtNotifyArea::TrayHostReport(TrayHostWatcher::State state, const QString& watcher) {
+  const bool present = state == TrayHostWatcher::State::Present;
+  if (waiting_) {
+    waiting_ = false;
+    if (present) AddItem(waitingData_);
+    else AddIcon(waitingData_);
     return;
   }
-  if ((!icon_ && !waitingForHost_) ||
-      !StatusNotifierItem::HostRegistered(QDBusConnection::sessionBus()))
+  if (!present) return;
+  // An item already on the bus only has to tell a new watcher about
+  // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
+  // makes way for an item, which the program then adds again. Nothing is
+  // added for a program that has none (not yet started, or closing).
+  if (item_) {
+    item_->HostAppeared(watcher);
     return;
+  }
+  if (!icon_ && !waitingForHost_) return;
   if (icon_) icon_->hide();
   Remove();
   waitingForHost_ = false;

@@ -154,14 +154,21 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   void Apply(const TrayData& data);
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
   void OnRequest(StatusNotifierItem::Request request);
-  void TrayHostAppeared();
+  void TrayHostReport(TrayHostWatcher::State state, const QString& watcher);
+  void AddItem(const TrayData& data);
+  // False when the icon must wait for a host (Wayland without one).
+  bool AddIcon(const TrayData& data);
+  static void Merge(TrayData& into, const TrayData& data);
   bool IsOurTrayWidget(QObject* o) const;
-  bool Exists() const { return icon_ || item_; }
+  bool Exists() const { return icon_ || item_ || waiting_; }
   void Remove();
 
   QSystemTrayIcon* icon_ = nullptr;
   std::unique_ptr<StatusNotifierItem> item_;
   std::unique_ptr<TrayHostWatcher> hosts_;
+  // An icon added before the bus said whether a tray host is there.
+  bool waiting_ = false;
+  TrayData waitingData_{};
   std::vector<std::string> menu_;
   std::function<void(int)> menuChosen_;
   std::function<void()> onTrayCreated_;

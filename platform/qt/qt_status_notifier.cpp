@@ -1,135 +1,86 @@
 #include "platform/qt/qt_status_notifier.h"
 
-#include <unistd.h>
-
-#include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QImage>
-#include <QTimer>
+#include <QPixmap>
 #include <QtEndian>
 #include <utility>
 
-// The D-Bus shapes the two interfaces use.
-namespace tarmolin::qt::sni {
-struct Pixmap {  // (iiay): ARGB32, each pixel in network byte order
-  int width = 0, height = 0;
-  QByteArray argb;
-};
-using Pixmaps = QList<Pixmap>;
-struct ToolTip {  // (sa(iiay)ss)
-  QString iconName;
-  Pixmaps pixmaps;
-  QString title, text;
-};
-struct MenuEntry {  // (ia{sv}av): an entry and its children
-  int id = 0;
-  QVariantMap properties;
-  QVariantList children;
-};
-struct EntryProperties {  // (ia{sv})
-  int id = 0;
-  QVariantMap properties;
-};
-using EntryPropertiesList = QList<EntryProperties>;
-}  // namespace tarmolin::qt::sni
-
-Q_DECLARE_METATYPE(tarmolin::qt::sni::Pixmap)
-Q_DECLARE_METATYPE(tarmolin::qt::sni::ToolTip)
-Q_DECLARE_METATYPE(tarmolin::qt::sni::MenuEntry)
-Q_DECLARE_METATYPE(tarmolin::qt::sni::EntryProperties)
-
-namespace tarmolin::qt::sni {
-
-QDBusArgument& operator<<(QDBusArgument& a, const Pixmap& p) {
-  a.beginStructure();
-  a << p.width << p.height << p.argb;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, Pixmap& p) {
-  a.beginStructure();
-  a >> p.width >> p.height >> p.argb;
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const ToolTip& t) {
-  a.beginStructure();
-  a << t.iconName << t.pixmaps << t.title << t.text;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, ToolTip& t) {
-  a.beginStructure();
-  a >> t.iconName >> t.pixmaps >> t.title >> t.text;
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const MenuEntry& e) {
-  a.beginStructure();
-  a << e.id << e.properties;
-  a.beginArray(QMetaType::fromType<QDBusVariant>());
-  for (const QVariant& child : e.children) a << QDBusVariant(child);
-  a.endArray();
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, MenuEntry& e) {
-  a.beginStructure();
-  a >> e.id >> e.properties;
-  a.beginArray();
-  e.children.clear();
-  while (!a.atEnd()) {
-    QDBusVariant v;
-    a >> v;
-    e.children.push_back(v.variant());
-  }
-  a.endArray();
-  a.endStructure();
-  return a;
-}
-QDBusArgument& operator<<(QDBusArgument& a, const EntryProperties& e) {
-  a.beginStructure();
-  a << e.id << e.properties;
-  a.endStructure();
-  return a;
-}
-const QDBusArgument& operator>>(const QDBusArgument& a, EntryProperties& e) {
-  a.beginStructure();
-  a >> e.id >> e.properties;
-  a.endStructure();
-  return a;
-}
-
-}  // namespace tarmolin::qt::sni
+#include "platform/qt/qt_sni_adaptors.h"
 
 namespace tarmolin::qt {
+
+// Debug lines on request: QT_LOGGING_RULES="tarmolin.tray.debug=true".
+Q_LOGGING_CATEGORY(lcTray, "tarmolin.tray", QtWarningMsg)
 
 namespace {
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
-constexpr const char* kItemIface = "org.kde.StatusNotifierItem";
-constexpr const char* kMenuIface = "com.canonical.dbusmenu";
-constexpr const char* kPropsIface = "org.freedesktop.DBus.Properties";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* kPropsIface = "org.freedesktop.DBus.Properties";
+constexpr const char* kGnomeShell = "org.gnome.Shell";
 
-void RegisterTypes() {
-  static const bool once = [] {
-    qDBusRegisterMetaType<sni::Pixmap>();
-    qDBusRegisterMetaType<sni::Pixmaps>();
-    qDBusRegisterMetaType<sni::ToolTip>();
-    qDBusRegisterMetaType<sni::MenuEntry>();
-    qDBusRegisterMetaType<sni::EntryProperties>();
-    qDBusRegisterMetaType<sni::EntryPropertiesList>();
-    return true;
-  }();
-  (void)once;
+// How long the watcher may take to list the item after answering its
+// registration, and how often the item tries again when it does not.
+constexpr int kVerifyMs = 3000;
+constexpr int kFirstRetryMs = 500;
+constexpr int kMaxRetries = 6;  // 0.5 + 1 + 2 + 4 + 8 + 16 s
+
+QString L1(const char* s) { return QString::fromLatin1(s); }
+
+// Sends `call` and runs `done` with the answer (or the error) from the
+// event loop; nothing if `context` is gone by then.
+void CallAsync(const QDBusConnection& bus, QDBusMessage call, QObject* context,
+               std::function<void(const QDBusMessage&)> done) {
+  call.setAutoStartService(false);  // ask what runs, start nothing
+  auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+  QObject::connect(w, &QDBusPendingCallWatcher::finished, context,
+                   [w, done = std::move(done)] {
+                     done(w->reply());
+                     w->deleteLater();
+                   });
 }
+
+QDBusMessage WatcherProperty(const QString& watcher, const char* name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(watcher, L1(kWatcherPath),
+                                                    L1(kPropsIface), QStringLiteral("Get"));
+  get << L1(kWatcherService) << L1(name);
+  return get;
+}
+
+QDBusMessage NameOwner(const char* name) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  call << L1(name);
+  return call;
+}
+
+// The first argument of a reply, unwrapped from a variant when it is one.
+QVariant FirstValue(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const QVariant v = reply.arguments().first();
+  return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
+}
+
+bool WatcherGone(const QDBusMessage& error) {
+  switch (QDBusError(error).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Disconnected:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// --- Icon pixels as hosts take them ---------------------------------------------
 
 sni::Pixmaps ToPixmaps(const QIcon& icon) {
   sni::Pixmaps out;
@@ -150,334 +101,210 @@ sni::Pixmaps ToPixmaps(const QIcon& icon) {
   return out;
 }
 
-const char kIntrospection[] =
-    "  <interface name=\"org.kde.StatusNotifierItem\">\n"
-    "    <property name=\"Category\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"Id\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"Title\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"WindowId\" type=\"i\" access=\"read\"/>\n"
-    "    <property name=\"IconName\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>\n"
-    "    <property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>\n"
-    "    <property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>\n"
-    "    <property name=\"Menu\" type=\"o\" access=\"read\"/>\n"
-    "    <method name=\"ContextMenu\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>\n"
-    "    <method name=\"Activate\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>\n"
-    "    <method name=\"SecondaryActivate\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>\n"
-    "    <method name=\"Scroll\"><arg type=\"i\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>\n"
-    "    <signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewToolTip\"/>\n"
-    "    <signal name=\"NewStatus\"><arg type=\"s\"/></signal>\n"
-    "  </interface>\n";
-const char kMenuIntrospection[] =
-    "  <interface name=\"com.canonical.dbusmenu\">\n"
-    "    <property name=\"Version\" type=\"u\" access=\"read\"/>\n"
-    "    <property name=\"TextDirection\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"Status\" type=\"s\" access=\"read\"/>\n"
-    "    <property name=\"IconThemePath\" type=\"as\" access=\"read\"/>\n"
-    "    <method name=\"GetLayout\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
-    "<arg type=\"as\" direction=\"in\"/><arg type=\"u\" direction=\"out\"/><arg type=\"(ia{sv}av)\" direction=\"out\"/></method>\n"
-    "    <method name=\"GetGroupProperties\"><arg type=\"ai\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
-    "<arg type=\"a(ia{sv})\" direction=\"out\"/></method>\n"
-    "    <method name=\"GetProperty\"><arg type=\"i\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"out\"/></method>\n"
-    "    <method name=\"Event\"><arg type=\"i\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/></method>\n"
-    "    <method name=\"EventGroup\"><arg type=\"a(isvu)\" direction=\"in\"/><arg type=\"ai\" direction=\"out\"/></method>\n"
-    "    <method name=\"AboutToShow\"><arg type=\"i\" direction=\"in\"/><arg type=\"b\" direction=\"out\"/></method>\n"
-    "    <method name=\"AboutToShowGroup\"><arg type=\"ai\" direction=\"in\"/><arg type=\"ai\" direction=\"out\"/>"
-    "<arg type=\"ai\" direction=\"out\"/></method>\n"
-    "    <signal name=\"ItemsPropertiesUpdated\"><arg type=\"a(ia{sv})\"/><arg type=\"a(ias)\"/></signal>\n"
-    "    <signal name=\"LayoutUpdated\"><arg type=\"u\"/><arg type=\"i\"/></signal>\n"
-    "    <signal name=\"ItemActivationRequested\"><arg type=\"i\"/><arg type=\"u\"/></signal>\n"
-    "  </interface>\n";
-
 }  // namespace
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus,
-                                       std::vector<std::string> menu,
+// --- StatusNotifierItem -----------------------------------------------------------
+
+StatusNotifierItem::StatusNotifierItem(std::vector<std::string> menu,
                                        std::function<void(Request)> onRequest,
                                        std::function<void(int)> onMenuItem)
-    : bus_(std::move(bus)),
-      menu_(std::move(menu)),
-      onRequest_(std::move(onRequest)),
-      onMenuItem_(std::move(onMenuItem)) {
-  RegisterTypes();
-  static int instances = 0;
-  service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                 .arg(::getpid())
-                 .arg(++instances);
-  pixmaps_ = QVariant::fromValue(sni::Pixmaps{});
-  objects_ = bus_.registerVirtualObject(QString::fromLatin1(kItemPath), this) &&
-             bus_.registerVirtualObject(QString::fromLatin1(kMenuPath), this);
-  bus_.registerService(service_);
+    : connectionName_(QStringLiteral("tarmolin-sni-%1").arg(reinterpret_cast<quintptr>(this))),
+      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)),
+      onRequest_(std::move(onRequest)) {
+  sni::RegisterTypes();
+  item_ = new ItemAdaptor(this);
+  menu_ = new MenuAdaptor(&menuObject_, std::move(menu), std::move(onMenuItem));
+  if (!bus_.isConnected()) {
+    qCWarning(lcTray) << "tarmolin: no session bus for the tray item";
+    return;
+  }
+  bus_.registerObject(L1(kItemPath), this, QDBusConnection::ExportAdaptors);
+  bus_.registerObject(L1(kMenuPath), &menuObject_, QDBusConnection::ExportAdaptors);
+
+  auto* shell = new QDBusServiceWatcher(L1(kGnomeShell), bus_,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(shell, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) { GnomeShellOwner(owner); });
+  CallAsync(bus_, NameOwner(kGnomeShell), this,
+            [this](const QDBusMessage& reply) { GnomeShellOwner(FirstValue(reply).toString()); });
+
+  bus_.connect(L1(kWatcherService), L1(kWatcherPath), L1(kWatcherService),
+               QStringLiteral("StatusNotifierItemUnregistered"), this,
+               SLOT(ItemUnregistered(QString)));
+  verify_.setSingleShot(true);
+  connect(&verify_, &QTimer::timeout, this, [this] { Verify(); });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-  // The watcher forgets the item when its name leaves the bus.
-  bus_.unregisterService(service_);
-  bus_.unregisterObject(QString::fromLatin1(kMenuPath));
-  bus_.unregisterObject(QString::fromLatin1(kItemPath));
-}
-
-bool StatusNotifierItem::HostRegistered(const QDBusConnection& bus) {
-  if (!bus.isConnected()) return false;
-  QDBusMessage get = QDBusMessage::createMethodCall(
-      QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-      QString::fromLatin1(kPropsIface), QStringLiteral("Get"));
-  get << QString::fromLatin1(kWatcherService)
-      << QStringLiteral("IsStatusNotifierHostRegistered");
-  get.setAutoStartService(false);  // ask a running watcher, start none
-  const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-    return false;
-  return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
-
-bool StatusNotifierItem::Register() {
-  if (!objects_) return false;
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-      QString::fromLatin1(kWatcherService),
-      QStringLiteral("RegisterStatusNotifierItem"));
-  call << service_;
-  call.setAutoStartService(false);
-  // Not waited for: a watcher that hangs must not stall the program.
-  return bus_.send(call);
+  // The connection closing takes the item off the watcher's list.
+  bus_.unregisterObject(L1(kMenuPath));
+  bus_.unregisterObject(L1(kItemPath));
+  QDBusConnection::disconnectFromBus(connectionName_);
 }
 
 void StatusNotifierItem::SetIcon(const QIcon& icon) {
-  pixmaps_ = QVariant::fromValue(ToPixmaps(icon));
-  Signal(kItemPath, kItemIface, "NewIcon");
+  pixmaps_ = ToPixmaps(icon);
+  emit item_->NewIcon();
 }
 
 void StatusNotifierItem::SetToolTip(const QString& text) {
   if (text == toolTip_) return;
   toolTip_ = text;
-  Signal(kItemPath, kItemIface, "NewToolTip");
-  Signal(kItemPath, kItemIface, "NewTitle");
+  emit item_->NewToolTip();
+  emit item_->NewTitle();
 }
 
-void StatusNotifierItem::Signal(const char* path, const char* iface,
-                                const char* name, const QVariantList& args) {
-  QDBusMessage s = QDBusMessage::createSignal(QString::fromLatin1(path),
-                                              QString::fromLatin1(iface),
-                                              QString::fromLatin1(name));
-  s.setArguments(args);
-  bus_.send(s);
+void StatusNotifierItem::Requested(Request request, const QString& caller) {
+  // GNOME Shell's AppIndicator extension draws the menu itself on a single
+  // click and calls Activate once per double-click; other hosts call it
+  // once per click.
+  if (request == Request::Activate && !caller.isEmpty() && caller == gnomeShell_)
+    request = Request::DoubleActivate;
+  if (onRequest_) onRequest_(request);
 }
 
-QVariantMap StatusNotifierItem::ItemProperties() const {
-  sni::ToolTip tip;
-  tip.title = toolTip_;
-  return {
-      {QStringLiteral("Category"), QStringLiteral("ApplicationStatus")},
-      {QStringLiteral("Id"), QStringLiteral("tarmolin")},
-      // Hosts that show no tooltip may show the title instead: the same text.
-      {QStringLiteral("Title"), toolTip_},
-      {QStringLiteral("Status"), QStringLiteral("Active")},
-      {QStringLiteral("WindowId"), 0},
-      {QStringLiteral("IconName"), QString()},
-      {QStringLiteral("IconPixmap"), pixmaps_},
-      {QStringLiteral("OverlayIconName"), QString()},
-      {QStringLiteral("AttentionIconName"), QString()},
-      {QStringLiteral("ToolTip"), QVariant::fromValue(tip)},
-      {QStringLiteral("ItemIsMenu"), false},
-      {QStringLiteral("Menu"),
-       QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kMenuPath)))},
-  };
+void StatusNotifierItem::HostAppeared(const QString& watcher) {
+  if (watcher.isEmpty() || !bus_.isConnected()) return;
+  if (watcher != watcher_) {
+    // A watcher not yet told: once, however many ways its arrival was
+    // reported.
+    watcher_ = watcher;
+    retries_ = 0;
+    verify_.stop();
+    Register();
+  } else if (!registering_) {
+    verify_.start(0);
+  }
 }
 
-QVariantMap StatusNotifierItem::MenuProperties() const {
-  return {
-      {QStringLiteral("Version"), 3u},
-      {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
-      {QStringLiteral("Status"), QStringLiteral("normal")},
-      {QStringLiteral("IconThemePath"), QStringList()},
-  };
+void StatusNotifierItem::Register() {
+  // Under the connection's unique name, as Qt's own item does: hosts take
+  // the item's path to be /StatusNotifierItem.
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      L1(kWatcherService), L1(kWatcherPath), L1(kWatcherService),
+      QStringLiteral("RegisterStatusNotifierItem"));
+  call << ServiceName();
+  registering_ = true;
+  qCDebug(lcTray) << "registering" << ServiceName() << "with" << watcher_;
+  CallAsync(bus_, call, this, [this](const QDBusMessage& reply) {
+    registering_ = false;
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+      qCDebug(lcTray) << "registration failed:" << reply.errorName() << reply.errorMessage();
+      // A watcher that left or hangs is not asked again: its return is
+      // reported as a new appearance. One that answered with a refusal is.
+      if (!WatcherGone(reply)) RegisterAgain("the tray refused the icon");
+      return;
+    }
+    verify_.start(kVerifyMs);
+  });
 }
 
-// Entry 0 is the menu itself; entries 1..n its items, in order. Plain
-// items only: no separators, shortcuts, check marks or default item.
-QVariantMap StatusNotifierItem::EntryProperties(int id) const {
-  if (id == 0) return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
-  return {
-      {QStringLiteral("label"),
-       QString::fromStdString(menu_[static_cast<std::size_t>(id - 1)])},
-      {QStringLiteral("enabled"), true},
-      {QStringLiteral("visible"), true},
-  };
+void StatusNotifierItem::Verify() {
+  CallAsync(bus_, WatcherProperty(L1(kWatcherService), "RegisteredStatusNotifierItems"), this,
+            [this](const QDBusMessage& reply) {
+              // No answer: the watcher is gone or hung; its return is
+              // reported as a new appearance.
+              if (reply.type() != QDBusMessage::ReplyMessage) return;
+              for (const QString& entry : FirstValue(reply).toStringList()) {
+                if (IsMe(entry)) {
+                  retries_ = 0;
+                  return;
+                }
+              }
+              RegisterAgain("the tray did not list the icon");
+            });
 }
 
-void StatusNotifierItem::Chosen(int id, const QString& eventId) {
-  if (eventId != QLatin1String("clicked") || id < 1 ||
-      id > static_cast<int>(menu_.size()) || !onMenuItem_)
+void StatusNotifierItem::RegisterAgain(const char* why) {
+  if (retries_ >= kMaxRetries) {
+    qCDebug(lcTray) << "giving up:" << why;
     return;
-  // Runs from the event loop, as a tray message does, once the host's call
-  // has had its answer.
-  QTimer::singleShot(0, [f = onMenuItem_, item = id - 1] { f(item); });
+  }
+  if (!warned_) {
+    warned_ = true;
+    qCWarning(lcTray).noquote() << QStringLiteral("%1; registering it again").arg(L1(why));
+  }
+  const int delay = kFirstRetryMs << retries_;
+  ++retries_;
+  QTimer::singleShot(delay, this, [this] {
+    if (!registering_) Register();
+  });
 }
 
-bool StatusNotifierItem::handleMessage(const QDBusMessage& m,
-                                       const QDBusConnection& /*connection*/) {
-  if (m.type() != QDBusMessage::MethodCallMessage) return false;
-  const QString iface = m.interface();
-  if (iface == QLatin1String(kPropsIface)) {
-    const QVariantList a = m.arguments();
-    const bool item = m.path() == QLatin1String(kItemPath);
-    const QVariantMap props = item ? ItemProperties() : MenuProperties();
-    const QString wanted = item ? QString::fromLatin1(kItemIface)
-                                : QString::fromLatin1(kMenuIface);
-    if (m.member() == QLatin1String("GetAll") && a.size() == 1) {
-      bus_.send(m.createReply(QVariant::fromValue(
-          a[0].toString() == wanted ? props : QVariantMap{})));
-      return true;
+void StatusNotifierItem::ItemUnregistered(const QString& service) {
+  // The watcher dropped the item while staying on the bus (GNOME Shell's
+  // extension does so when it resets an item): see whether it comes back.
+  if (IsMe(service) && !registering_) verify_.start(1000);
+}
+
+bool StatusNotifierItem::IsMe(const QString& entry) const {
+  // Watchers list an item as its bus name, perhaps followed by its path:
+  // ":1.5", ":1.5/StatusNotifierItem" or (GNOME Shell) ":1.5@/StatusNotifierItem".
+  const QString me = ServiceName();
+  return entry.startsWith(me) &&
+         (entry.size() == me.size() || entry[me.size()] == QLatin1Char('/') ||
+          entry[me.size()] == QLatin1Char('@'));
+}
+
+// --- TrayHostWatcher ----------------------------------------------------------------
+
+TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, Report onReport)
+    : bus_(std::move(bus)), onReport_(std::move(onReport)) {
+  if (!bus_.isConnected()) {
+    state_ = State::Absent;
+    return;
+  }
+  coalesce_.setSingleShot(true);
+  coalesce_.setInterval(50);
+  connect(&coalesce_, &QTimer::timeout, this, [this] { Ask(); });
+  auto* names = new QDBusServiceWatcher(L1(kWatcherService), bus_,
+                                        QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
+          [this](const QString&, const QString&, const QString& owner) {
+            if (!owner.isEmpty()) {
+              Changed();
+              return;
+            }
+            state_ = State::Absent;
+            watcher_.clear();
+            if (onReport_) onReport_(state_, watcher_);
+          });
+  bus_.connect(QString(), L1(kWatcherPath), L1(kWatcherService),
+               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(Changed()));
+  Ask();
+}
+
+void TrayHostWatcher::Changed() { coalesce_.start(); }
+
+void TrayHostWatcher::Ask() {
+  if (asking_) {
+    askAgain_ = true;
+    return;
+  }
+  asking_ = true;
+  CallAsync(bus_, NameOwner(kWatcherService), this, [this](const QDBusMessage& owner) {
+    const QString watcher = FirstValue(owner).toString();
+    if (watcher.isEmpty()) {
+      Answer(State::Absent, {});
+      return;
     }
-    if (m.member() == QLatin1String("Get") && a.size() == 2 &&
-        a[0].toString() == wanted && props.contains(a[1].toString())) {
-      bus_.send(m.createReply(
-          QVariant::fromValue(QDBusVariant(props.value(a[1].toString())))));
-      return true;
-    }
-    bus_.send(m.createErrorReply(QDBusError::InvalidArgs,
-                                 QStringLiteral("no such property")));
-    return true;
-  }
-  if (m.path() == QLatin1String(kItemPath)) return HandleItem(m);
-  if (m.path() == QLatin1String(kMenuPath)) return HandleMenu(m);
-  return false;
+    CallAsync(bus_, WatcherProperty(watcher, "IsStatusNotifierHostRegistered"), this,
+              [this, watcher](const QDBusMessage& reply) {
+                Answer(FirstValue(reply).toBool() ? State::Present : State::Absent, watcher);
+              });
+  });
 }
 
-bool StatusNotifierItem::HandleItem(const QDBusMessage& m) {
-  const QString member = m.member();
-  if (member == QLatin1String("Scroll")) {
-    bus_.send(m.createReply());
-    return true;
+void TrayHostWatcher::Answer(State state, const QString& watcher) {
+  asking_ = false;
+  state_ = state;
+  watcher_ = watcher;
+  qCDebug(lcTray) << "tray host" << (state == State::Present ? "present" : "absent") << watcher;
+  if (onReport_) onReport_(state, watcher);
+  if (askAgain_) {
+    askAgain_ = false;
+    Ask();
   }
-  Request r;
-  // Asked before the reply, while the caller still holds its names.
-  if (member == QLatin1String("Activate"))
-    r = FromGnomeShell(m) ? Request::DoubleActivate : Request::Activate;
-  else if (member == QLatin1String("ContextMenu")) r = Request::ContextMenu;
-  else if (member == QLatin1String("SecondaryActivate")) r = Request::SecondaryActivate;
-  else return false;
-  bus_.send(m.createReply());
-  if (onRequest_) onRequest_(r);
-  return true;
-}
-
-// GNOME Shell's AppIndicator extension draws the menu itself on a single
-// click and calls Activate once per double-click; other hosts call it once
-// per click. One quick question to the bus daemon tells them apart.
-bool StatusNotifierItem::FromGnomeShell(const QDBusMessage& m) const {
-  const QDBusConnectionInterface* daemon = bus_.interface();
-  if (!daemon || m.service().isEmpty()) return false;
-  const QDBusReply<QString> owner =
-      daemon->serviceOwner(QStringLiteral("org.gnome.Shell"));
-  return owner.isValid() && owner.value() == m.service();
-}
-
-bool StatusNotifierItem::HandleMenu(const QDBusMessage& m) {
-  const QString member = m.member();
-  const QVariantList a = m.arguments();
-  const int count = static_cast<int>(menu_.size());
-  auto entry = [this](int id) {
-    sni::MenuEntry e{id, EntryProperties(id), {}};
-    return e;
-  };
-  if (member == QLatin1String("GetLayout") && a.size() == 3) {
-    const int parent = a[0].toInt();
-    if (parent < 0 || parent > count) {
-      bus_.send(m.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item")));
-      return true;
-    }
-    sni::MenuEntry root = entry(parent);
-    if (parent == 0 && a[1].toInt() != 0)
-      for (int id = 1; id <= count; ++id) root.children.push_back(QVariant::fromValue(entry(id)));
-    bus_.send(m.createReply({QVariant::fromValue(1u), QVariant::fromValue(root)}));
-    return true;
-  }
-  if (member == QLatin1String("GetGroupProperties") && a.size() == 2) {
-    QList<int> ids = qdbus_cast<QList<int>>(a[0]);
-    if (ids.isEmpty())
-      for (int id = 0; id <= count; ++id) ids.push_back(id);
-    sni::EntryPropertiesList out;
-    for (int id : ids)
-      if (id >= 0 && id <= count) out.push_back({id, EntryProperties(id)});
-    bus_.send(m.createReply(QVariant::fromValue(out)));
-    return true;
-  }
-  if (member == QLatin1String("GetProperty") && a.size() == 2) {
-    const int id = a[0].toInt();
-    const QVariantMap props = id >= 0 && id <= count ? EntryProperties(id) : QVariantMap{};
-    if (!props.contains(a[1].toString())) {
-      bus_.send(m.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such property")));
-      return true;
-    }
-    bus_.send(m.createReply(QVariant::fromValue(QDBusVariant(props.value(a[1].toString())))));
-    return true;
-  }
-  if (member == QLatin1String("Event") && a.size() == 4) {
-    bus_.send(m.createReply());
-    Chosen(a[0].toInt(), a[1].toString());
-    return true;
-  }
-  if (member == QLatin1String("EventGroup") && a.size() == 1) {
-    std::vector<std::pair<int, QString>> events;
-    const QDBusArgument arg = a[0].value<QDBusArgument>();
-    arg.beginArray();
-    while (!arg.atEnd()) {
-      int id = 0;
-      QString eventId;
-      QDBusVariant data;
-      uint timestamp = 0;
-      arg.beginStructure();
-      arg >> id >> eventId >> data >> timestamp;
-      arg.endStructure();
-      events.emplace_back(id, eventId);
-    }
-    arg.endArray();
-    bus_.send(m.createReply(QVariant::fromValue(QList<int>{})));
-    for (const auto& [id, eventId] : events) Chosen(id, eventId);
-    return true;
-  }
-  if (member == QLatin1String("AboutToShow")) {
-    bus_.send(m.createReply(false));  // the menu never changes
-    return true;
-  }
-  if (member == QLatin1String("AboutToShowGroup")) {
-    bus_.send(m.createReply({QVariant::fromValue(QList<int>{}),
-                             QVariant::fromValue(QList<int>{})}));
-    return true;
-  }
-  return false;
-}
-
-QString StatusNotifierItem::introspect(const QString& path) const {
-  if (path == QLatin1String(kItemPath)) return QString::fromLatin1(kIntrospection);
-  if (path == QLatin1String(kMenuPath)) return QString::fromLatin1(kMenuIntrospection);
-  return {};
-}
-
-// --- TrayHostWatcher --------------------------------------------------------
-
-TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, std::function<void()> onHost)
-    : onHost_(std::move(onHost)) {
-  if (!bus.isConnected()) return;
-  auto* names = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), bus,
-                                        QDBusServiceWatcher::WatchForRegistration, this);
-  QObject::connect(names, &QDBusServiceWatcher::serviceRegistered, this,
-                   [this] { HostRegistered(); });
-  bus.connect(QString(), QString::fromLatin1(kWatcherPath),
-              QString::fromLatin1(kWatcherService),
-              QStringLiteral("StatusNotifierHostRegistered"), this,
-              SLOT(HostRegistered()));
-}
-
-void TrayHostWatcher::HostRegistered() {
-  if (onHost_) onHost_();
 }
 
 }  // namespace tarmolin::qt

@@ -4,22 +4,32 @@
 // Qt's own item cannot serve: Qt 6.4 asks once per process whether a tray
 // host exists and never again, so a program started before its panel (the
 // usual autostart race) would never show its icon there.
+//
+// Nothing here waits for another process: every call to the watcher is
+// asynchronous, so a slow or hung watcher never holds up a tick or a click.
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_sni_adaptors.h"
+#include "platform/qt/qt_sni_types.h"
+
 namespace tarmolin::qt {
+
+Q_DECLARE_LOGGING_CATEGORY(lcTray)
 
 inline constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
-class StatusNotifierItem final : public QDBusVirtualObject {
+class StatusNotifierItem final : public QObject, public QDBusContext {
+  Q_OBJECT
  public:
   // What the host asked of the item: a left click, a left double-click
   // (GNOME Shell's Activate), a request for the program's own menu, a
@@ -28,59 +38,89 @@ class StatusNotifierItem final : public QDBusVirtualObject {
 
   // `menu` holds the captions of the host-drawn menu; a host's "clicked"
   // on item i reaches onMenuItem(i) from the event loop, after the host's
-  // call has been answered.
-  StatusNotifierItem(QDBusConnection bus, std::vector<std::string> menu,
+  // call has been answered. The item has a bus connection of its own, so
+  // that the watcher forgets it when it is destroyed.
+  StatusNotifierItem(std::vector<std::string> menu,
                      std::function<void(Request)> onRequest,
                      std::function<void(int)> onMenuItem);
   ~StatusNotifierItem() override;
 
-  // A host is on the bus as far as the watcher can tell.
-  static bool HostRegistered(const QDBusConnection& bus);
-
-  // Tells the watcher about the item (again, after a watcher restart).
-  bool Register();
+  // A watcher with a host is on the bus under the unique name `watcher`:
+  // registers with it, once per watcher; for one already told, checks
+  // that the item is still on its list.
+  void HostAppeared(const QString& watcher);
   void SetIcon(const QIcon& icon);
   void SetToolTip(const QString& text);
-  const QString& ServiceName() const { return service_; }
+  // The connection's unique name, under which the item registers.
+  QString ServiceName() const { return bus_.baseService(); }
 
-  QString introspect(const QString& path) const override;
-  bool handleMessage(const QDBusMessage& message,
-                     const QDBusConnection& connection) override;
+  // For the adaptors.
+  const sni::Pixmaps& Pixmaps() const { return pixmaps_; }
+  const QString& ToolTipText() const { return toolTip_; }
+  void Requested(Request request, const QString& caller);
 
  private:
-  bool HandleItem(const QDBusMessage& m);
-  bool HandleMenu(const QDBusMessage& m);
-  bool FromGnomeShell(const QDBusMessage& m) const;
-  QVariantMap ItemProperties() const;
-  QVariantMap MenuProperties() const;
-  QVariantMap EntryProperties(int id) const;
-  void Signal(const char* path, const char* iface, const char* name,
-              const QVariantList& args = {});
-  void Chosen(int id, const QString& eventId);
+  void Register();
+  void Verify();
+  void RegisterAgain(const char* why);
+  bool IsMe(const QString& entry) const;
+  void GnomeShellOwner(const QString& owner) { gnomeShell_ = owner; }
 
+ private Q_SLOTS:
+  void ItemUnregistered(const QString& service);
+
+ private:
+
+  QString connectionName_;
   QDBusConnection bus_;
-  QString service_;
-  std::vector<std::string> menu_;
+  DBusObject menuObject_;
+  ItemAdaptor* item_ = nullptr;
+  MenuAdaptor* menu_ = nullptr;
   std::function<void(Request)> onRequest_;
-  std::function<void(int)> onMenuItem_;
-  QVariant pixmaps_;
+  sni::Pixmaps pixmaps_;
   QString toolTip_;
-  bool objects_ = false;
+  // GNOME Shell's unique name, followed as it changes: its AppIndicator
+  // extension calls Activate once per double-click.
+  QString gnomeShell_;
+
+  // Registration: the watcher told, whether its answer is awaited, the
+  // check of its list that follows, and the tries made since it last
+  // listed the item.
+  QString watcher_;
+  bool registering_ = false;
+  QTimer verify_;
+  int retries_ = 0;
+  bool warned_ = false;
 };
 
-// Reports a tray host coming onto the session bus: the watcher's name
-// gaining an owner (a panel starting or restarting), or a host registering
-// with a watcher that was already there.
+// Follows tray hosts on the session bus: the watcher's name gaining an
+// owner (a panel starting or restarting) and hosts registering with it.
+// A burst of such news (the name and StatusNotifierHostRegistered arrive
+// microseconds apart) makes one question to the watcher, asynchronously,
+// and one report: whether a host is there and the watcher's unique name.
 class TrayHostWatcher final : public QObject {
   Q_OBJECT
  public:
-  TrayHostWatcher(QDBusConnection bus, std::function<void()> onHost);
+  enum class State { Unknown, Absent, Present };
+  using Report = std::function<void(State, const QString& watcher)>;
+  TrayHostWatcher(QDBusConnection bus, Report onReport);
+  State Current() const { return state_; }
+  const QString& Watcher() const { return watcher_; }
 
  private Q_SLOTS:
-  void HostRegistered();
+  void Changed();
 
  private:
-  std::function<void()> onHost_;
+  void Ask();
+  void Answer(State state, const QString& watcher);
+
+  QDBusConnection bus_;
+  Report onReport_;
+  QTimer coalesce_;
+  State state_ = State::Unknown;
+  QString watcher_;
+  bool asking_ = false;
+  bool askAgain_ = false;
 };
 
 }  // namespace tarmolin::qt

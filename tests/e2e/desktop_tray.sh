@@ -119,7 +119,7 @@ mv "$WORK/panel-b.png" "$WORK/panel-before.png"
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "XDG_CURRENT_DESKTOP=$SESSION"
 find_item
-check "the item is the program's own" grep -q "^org.kde.StatusNotifierItem-$APP_PID-" <<<"$ITEM"
+check "the item is the program's own" item_is_the_programs
 
 # new_green_box BEFORE AFTER: bounding box "x0 y0 x1 y1" of the program's
 # count: pixels of the count's green in AFTER that were not green in BEFORE,

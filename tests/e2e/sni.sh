@@ -5,7 +5,7 @@
 # window, one does not; ContextMenu opens the menu, whose "Zamknij program"
 # ends the program cleanly. GNOME Shell's AppIndicator extension calls
 # Activate once per double-click: a caller that owns "org.gnome.Shell" (a
-# stand-in, e2e_gnome_activate; GNOME Shell cannot run here) opens the About
+# stand-in, e2e_gnome_activate; gnome_shell.sh runs the real shell) opens the About
 # window with one activation, while other callers still need two.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
@@ -18,7 +18,7 @@ check "the watcher reports a host" grep -q true <(watcher_get IsStatusNotifierHo
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
-check "the item is the program's own" grep -q "^org.kde.StatusNotifierItem-$APP_PID-" <<<"$ITEM"
+check "the item is the program's own" item_is_the_programs
 note "item $ITEM at $ITEM_PATH"
 
 check "the tooltip is the program's" grep -qF "'Tarmolin - tyle minut twój komputer \"chodzi\"'" \

@@ -50,6 +50,15 @@ find_item() {
   ITEM_PATH=/StatusNotifierItem
   if [[ $first == */* ]]; then ITEM_PATH=/${first#*/}; fi
 }
+# The item is registered under a unique name of a connection the program
+# holds: it names no well-known bus name to squat or reset.
+item_is_the_programs() {
+  [[ $ITEM == :* ]] || return 1
+  local pid
+  pid=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID "$ITEM" | grep -o '[0-9]\+' | tail -n1)
+  [[ $pid == "$APP_PID" ]]
+}
 item_get() {
   bus --dest "$ITEM" --object-path "$ITEM_PATH" \
     --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"

@@ -54,7 +54,7 @@ about_windows() {
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
-check "the item is the program's own" grep -q "^org.kde.StatusNotifierItem-$APP_PID-" <<<"$ITEM"
+check "the item is the program's own" item_is_the_programs
 check "the tooltip is the program's text" grep -qF "'Tarmolin - tyle minut twój komputer \"chodzi\"'" \
   <(item_get ToolTip)
 

@@ -1,0 +1,186 @@
+#!/bin/bash
+# The program in real GNOME Shell (X11, on Xvfb with GLX) with the
+# AppIndicator extension, which draws StatusNotifierItems in the top bar:
+# - STARTS fresh starts (default 20): each time the item reaches the
+#   shell's watcher and its icon shows in the top bar (green count pixels
+#   in a screenshot of the bar, which is black), and leaves with the program;
+# - the shell restarted twice under the running program: the icon comes back;
+# - a real double-click on the icon opens exactly one About window;
+# - a right click opens the shell's menu with two lines, and the second,
+#   "Zamknij program", ends the program with status 0.
+# E2E_COUNT_ONLY=1 reports how many starts showed the icon and ends there,
+# without failing (to measure a build that misses some).
+#
+#   gnome_shell.sh APP XPROBE DIRWATCH [STARTS]
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/sni_lib.sh"
+sni_own_bus "$@"
+e2e_init "$@"
+e2e_need gnome-shell gsettings dbus-daemon
+EXTENSION=ubuntu-appindicators@ubuntu.com
+[[ -d /usr/share/gnome-shell/extensions/$EXTENSION ]] || {
+  echo "SKIP: no AppIndicator extension (package gnome-shell-extension-appindicator)" >&2
+  exit 77
+}
+STARTS=${E2E_ARGS[0]:-20}
+
+# Mutter puts the program's windows in frames of its own.
+visible_toplevels() {
+  xdotool search --maxdepth 3 --onlyvisible --class '^tarmolin$' 2>/dev/null || true
+}
+about_windows() {
+  xdotool search --maxdepth 3 --onlyvisible --name "^${ABOUT_TITLE}\$" 2>/dev/null || true
+}
+
+# The shell composites with OpenGL (llvmpipe here): the X server needs GLX.
+E2E_XVFB_ARGS="+extension GLX" start_x
+
+# GNOME Shell wants a system bus too: a private one. Its settings (in a
+# key file, so no settings service runs with the wrong folders), caches
+# and runtime files stay in the test's folder.
+dbus-daemon --session --nofork --print-address=3 3>"$WORK/system-bus" >/dev/null 2>&1 &
+STARTED_PIDS+=($!)
+await "a private system bus" "$E2E_WAIT" test -s "$WORK/system-bus"
+mkdir -p "$WORK/shell/run" "$WORK/shell/config" "$WORK/shell/data" "$WORK/shell/cache"
+chmod 700 "$WORK/shell/run"
+SHELL_ENV=(env -u WAYLAND_DISPLAY "XDG_RUNTIME_DIR=$WORK/shell/run"
+  "XDG_CONFIG_HOME=$WORK/shell/config" "XDG_DATA_HOME=$WORK/shell/data"
+  "XDG_CACHE_HOME=$WORK/shell/cache" "XDG_CURRENT_DESKTOP=GNOME" "XDG_SESSION_TYPE=x11"
+  "DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$WORK/system-bus")"
+  "GSETTINGS_BACKEND=keyfile")
+"${SHELL_ENV[@]}" gsettings set org.gnome.shell enabled-extensions "['$EXTENSION']"
+"${SHELL_ENV[@]}" gsettings set org.gnome.shell welcome-dialog-last-shown-version 999
+
+# (GNOME Shell 43 on Xvfb ends with SIGSEGV when it is stopped; bash reports it.)
+shell_host_up() { watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null); }
+# The top bar is black outside the overview (which the shell opens at
+# start); Escape leaves the overview.
+bar_black() {
+  import -window root -crop 1x1+300+4 +repage "$WORK/px.png" 2>/dev/null &&
+    [[ $(convert "$WORK/px.png" -depth 8 txt:- | tail -n1) == *"#000000"* ]]
+}
+leave_overview() { bar_black || { xdotool key Escape; sleep 0.5; bar_black; }; }
+start_shell() {
+  "${SHELL_ENV[@]}" gnome-shell --x11 --replace --sm-disable >>"$WORK/shell.log" 2>&1 &
+  SHELL_PID=$!
+  STARTED_PIDS+=("$SHELL_PID")
+  await "GNOME Shell's tray host" 60 shell_host_up
+  await "the shell to leave its overview" 30 leave_overview
+}
+
+# The top bar's green pixels: the program's count; nothing else there is green.
+bar_green() {
+  import -window root -crop 1024x32+0+0 +repage "$WORK/bar.png" 2>/dev/null || return 1
+  stat_of "$(pixel_stats "$WORK/bar.png")" green
+}
+icon_in_bar() { local g; g=$(bar_green) && ((g >= 3)); }
+no_icon_in_bar() { local g; g=$(bar_green) && ((g == 0)); }
+# icon_spot: ICON_X ICON_Y, the centre of the icon's green pixels.
+icon_spot() {
+  read -r ICON_X ICON_Y < <(convert "$WORK/bar.png" -depth 8 txt:- | awk '
+    NR > 1 {
+      split($1, xy, /[,:]/); s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+      if (c[2] > c[1] + 48 && c[2] > c[3] + 48) { n++; sx += xy[1]; sy += xy[2] }
+    }
+    END { if (n) printf "%d %d\n", sx / n, sy / n }')
+  [[ -n ${ICON_Y:-} ]] || fail "no icon in the top bar"
+}
+# The watcher's entry for the program: its bus name's process is the program.
+our_item() {
+  local e pid
+  for e in $(items); do
+    pid=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "${e%%[@/]*}" 2>/dev/null |
+      grep -o '[0-9]\+' | tail -n1) || continue
+    [[ $pid == "$APP_PID" ]] && return 0
+  done
+  return 1
+}
+# menu_lines: the lines of light text in the shell's menu under the icon,
+# one "Y X" (their centres) a line.
+menu_lines() {
+  local x0=$((ICON_X > 300 ? ICON_X - 300 : 0)) box bx bw
+  import -window root -crop "400x200+$x0+34" +repage "$WORK/menu.png" 2>/dev/null || return 1
+  convert "$WORK/menu.png" -colorspace Gray -threshold 75% "$WORK/menu-ink.png"
+  # The text's columns: the bounding box of the light pixels.
+  # ("... PNG WxH PAGEWxPAGEH+X+Y ...": the box's size, then its offset)
+  box=$(convert "$WORK/menu-ink.png" -trim info: 2>/dev/null | awk '{print $3, $4}')
+  bw=$(cut -dx -f1 <<<"$box")
+  bx=$(cut -d+ -f2 <<<"$box")
+  # Its rows: each row squeezed to one pixel, lighter the more text it holds.
+  convert "$WORK/menu-ink.png" -resize '1x200!' -depth 8 txt:- | awk -v x="$((x0 + bx + bw / 2))" '
+    NR > 1 {
+      split($1, xy, /[,:]/); y = xy[2]; s = $2; gsub(/[()]/, "", s); split(s, c, ",")
+      ink[y] = c[1] > 5  # a descender alone is fainter
+      if (y > maxy) maxy = y
+    }
+    END {
+      for (y = 0; y <= maxy + 1; y++) {
+        if (ink[y] && !prev) top = y
+        if (!ink[y] && prev) printf "%d %d\n", 34 + int((top + y - 1) / 2), x
+        prev = ink[y]
+      }
+    }'
+}
+menu_shown() { [[ $(menu_lines | grep -c .) -ge 1 ]]; }
+
+start_shell
+note "GNOME Shell $(gnome-shell --version | grep -o '[0-9.]*$') with $EXTENSION"
+check "nothing green in the bar before the program" no_icon_in_bar
+
+# --- fresh starts ---------------------------------------------------------------
+shown=0
+for ((i = 1; i <= STARTS; i++)); do
+  start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+  if wait_for 15 our_item && wait_for 15 icon_in_bar; then
+    shown=$((shown + 1))
+  else
+    note "start $i: no icon (watcher lists: $(items | tr '\n' ' '))"
+  fi
+  stop_pid "$APP_PID"
+  await "start $i: the icon to leave the bar" "$E2E_WAIT" no_icon_in_bar
+done
+note "$shown of $STARTS fresh starts showed the icon"
+if [[ ${E2E_COUNT_ONLY:-} == 1 ]]; then exit 0; fi
+check "every fresh start shows the icon ($shown of $STARTS)" test "$shown" -eq "$STARTS"
+
+# --- the shell restarted under the program ---------------------------------------
+start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+await "the item in the watcher" "$E2E_WAIT" our_item
+await "the icon in the top bar" "$E2E_WAIT" icon_in_bar
+for r in 1 2; do
+  stop_pid "$SHELL_PID"
+  start_shell
+  await "restart $r: the item back in the watcher" "$E2E_WAIT" our_item
+  await "restart $r: the icon back in the top bar" "$E2E_WAIT" icon_in_bar
+done
+check "no second item after the restarts" test "$(items | grep -c .)" -eq 1
+
+# --- a real double-click: one About window -----------------------------------------
+icon_spot
+note "icon at $ICON_X,$ICON_Y"
+pace
+move_to "$ICON_X" "$ICON_Y"
+xdotool click --repeat 2 --delay 100 1
+await "the double-click to open the About window" "$E2E_WAIT" about_open
+check "exactly one About window" stays_false 2 eval '[[ $(about_count) -ne 1 ]]'
+# The single click of the pair opened the shell's menu, which the second
+# click may have left open: Escape closes it before the About window does.
+xdotool key Escape
+key_to "$(about_windows)" Escape
+await "Esc to close the About window" "$E2E_WAIT" about_closed
+
+# --- right click: the shell's menu, "Zamknij program" -------------------------------
+check "no menu before the right click" not menu_shown
+pace
+move_to "$ICON_X" "$ICON_Y"
+xdotool click 3
+await "the right click to open the shell's menu" "$E2E_WAIT" menu_shown
+sleep 0.5  # its opening animation
+mapfile -t lines < <(menu_lines)
+check "the menu shows two lines (got ${#lines[@]})" test "${#lines[@]}" -eq 2
+read -r close_y close_x <<<"${lines[1]}"
+click_at "$close_x" "$close_y"
+app_ends "the icon to leave the top bar" no_icon_in_bar
+check "no window of the program is left" nothing_open
+note "PASS GNOME Shell"
