@@ -5,6 +5,8 @@
 #
 #   TARMOLIN_ROOT              the checkout
 #   project_version            the version in CMakeLists.txt's project()
+#   fail MESSAGE               a test's failure: says why, exits 1
+#   at_exit COMMAND            queued for the script's end, newest first
 #   wait_for SECONDS CMD...    the one bounded wait
 #   not CMD..., alive PID
 #   STARTED_PIDS, stop_pid PID, forget_pid PID, stop_started
@@ -20,6 +22,26 @@ TARMOLIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # The one place the version is written is CMakeLists.txt's project().
 project_version() {
   sed -n 's/^project(tarmolin VERSION \([0-9.]*\).*/\1/p' "$TARMOLIN_ROOT/CMakeLists.txt"
+}
+
+# fail MESSAGE: a test script's failure, named after the script; ends it
+# with status 1 (the exit runs what at_exit queued).
+fail() {
+  trap - ERR
+  printf 'FAIL: %s: %s\n' "$(basename "$0" .sh)" "$*" >&2
+  exit 1
+}
+# at_exit COMMAND: run when the script ends, however it ends; the commands
+# run newest first, so what was started last is undone first (a program
+# before its tray, the tray before the X server).
+AT_EXIT=()
+at_exit() {
+  AT_EXIT+=("$*")
+  trap run_at_exit EXIT
+}
+run_at_exit() {
+  local i
+  for ((i = ${#AT_EXIT[@]} - 1; i >= 0; i--)); do eval "${AT_EXIT[i]}" || true; done
 }
 
 # wait_for SECONDS COMMAND...: runs the command every 0.1 s until it

@@ -25,11 +25,6 @@ APP_STATUS=""
 WORK=""
 
 note() { printf '# %3ds %s\n' "$SECONDS" "$*" >&2; }
-fail() {
-  trap - ERR
-  printf 'FAIL: %s\n' "$*" >&2
-  exit 1
-}
 check() {  # check DESCRIPTION COMMAND...: the command must succeed
   local what=$1
   shift

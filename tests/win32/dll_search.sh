@@ -11,16 +11,12 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-fail() { echo "dll_search: FAIL: $*" >&2; exit 1; }
 WORK=$(mktemp -d)
 KEY='HKCU\Software\Wine\Debug'
-cleanup() {
-  "$TARMOLIN_WINE" reg delete "$KEY" /v RelayInclude /f >/dev/null 2>&1
-  wine_stop
-  stop_started
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+at_exit 'rm -rf "$WORK"'
+at_exit stop_started
+at_exit wine_stop
+at_exit '"$TARMOLIN_WINE" reg delete "$KEY" /v RelayInclude /f >/dev/null 2>&1'
 start_xvfb "$WORK" || fail "Xvfb did not start"
 wine_stop
 

@@ -21,13 +21,10 @@ set_dpi() {
     /d "$1" /f >/dev/null 2>&1
   wine_stop
 }
-cleanup() {
-  wine_stop
-  "$TARMOLIN_WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
-  wine_stop
-  stop_started
-}
-trap cleanup EXIT
+at_exit stop_started
+at_exit wine_stop
+at_exit '"$TARMOLIN_WINE" reg delete "HKCU\Control Panel\Desktop" /v LogPixels /f >/dev/null 2>&1'
+at_exit wine_stop
 
 mkdir -p "$WORK"
 start_xvfb "$WORK" || exit 1

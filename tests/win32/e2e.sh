@@ -16,19 +16,14 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../scripts/wine-env.sh"
 tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
 ICON=
 WORK=$(mktemp -d)
+at_exit 'rm -rf "$WORK"'
 # The tray and the display go last: Wine ends while its display is there.
-cleanup() {
-  "$TARMOLIN_WINE" reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers \
-    /d true /f >/dev/null 2>&1
-  [ -n "$ICON" ] && rm -f "$ICON"
-  wine_stop
-  stop_started
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+at_exit stop_started
+at_exit wine_stop
+at_exit '[ -n "$ICON" ] && rm -f "$ICON"'
+at_exit '"$TARMOLIN_WINE" reg add "HKCU\Software\Wine\WineBrowser" /v Browsers /d true /f >/dev/null 2>&1'
 start_xvfb "$WORK" || fail "Xvfb did not start"
 
 # The title bar draws its buttons with Marlett; Wine's own copy (fonts-wine)

@@ -29,14 +29,10 @@ tarmolin_wine_setup "$ARCH" "$PREFIX" || exit 1
 
 WORK=$(mktemp -d)
 OUT=$WORK/out
+at_exit 'rm -rf "$WORK"'
 # Wine ends first, while its tray and display are there.
-cleanup() {
-  wine_stop
-  stop_started
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "soak: FAIL: $*" >&2; exit 1; }
+at_exit stop_started
+at_exit wine_stop
 # The driver's status, and its output without the carriage returns.
 drive() {
   local rc
