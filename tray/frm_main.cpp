@@ -1,5 +1,7 @@
 #include "tray/frm_main.h"
 
+#include "icon/count_art.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +95,8 @@ void FrmMain::Tick() {
   window_.PSet(0, 0, kWhite);
   window_.SetFontSize(c > 99 ? 16 : 20);
   window_.SetFontBold(true);
-  window_.Print(c == 0 ? std::string("<1") : tag_);
+  const std::string shown = c == 0 ? std::string("<1") : tag_;
+  window_.Print(shown);
   tag_ = CounterText(c + 1);
   window_.CopyImageToPichook();
   platform_.DoEvents();
@@ -121,6 +124,9 @@ void FrmMain::Tick() {
            made.detail);
     return;
   }
+  // The tray shows the icon at sizes of its own; each is drawn for itself.
+  window_.SetIconPainter(
+      CountPainter(shown, DigitCode(std::strtod(tag_.c_str(), nullptr))));
   if (!window_.LoadIconFile(IconFile(), &error)) {
     DelFile(platform_.Files(), IconFile());
     Report(Fault::Load, IconFile() + ": " + error);

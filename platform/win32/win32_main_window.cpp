@@ -266,7 +266,7 @@ void Win32MainWindow::Print(std::string_view utf8) {
   const POINT at = ToPixels(posX_, posY_);
   std::wstring text = Widen(utf8);
   if (counterFace_)
-    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_));
+    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_, text.size()));
   const Selected held(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));

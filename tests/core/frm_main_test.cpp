@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "tests/core/doubles.h"
+#include "tests/counter/counter_reader.h"
 
 namespace tarmolin {
 namespace {
@@ -406,6 +408,16 @@ TEST(FrmMain, DigitColourRunsOneCountAheadOfTheDrawnNumber) {
     ASSERT_EQ(r.window.lastIconBytes.size(), 766u);
     EXPECT_EQ(r.window.lastIconBytes[622] >> 4, c.index) << "drawn " << c.drawn;
     EXPECT_EQ(r.window.lastIconBytes[622] & 0xF, 7) << "background, drawn " << c.drawn;
+    // The tray's own sizes: the same number in the same two colours.
+    ASSERT_TRUE(r.window.painter);
+    const std::vector<Colour> at22 = r.window.painter(22);
+    const Colour ink = c.index == 2 ? 0x008000 : c.index == 13 ? 0xFF00FF : 0x000080;
+    EXPECT_EQ(std::set<Colour>(at22.begin(), at22.end()), (std::set<Colour>{0xC0C0C0, ink}))
+        << "drawn " << c.drawn;
+    test::Rows rows(22, std::string(22, '.'));
+    for (std::size_t i = 0; i < at22.size(); ++i)
+      if (at22[i] == ink) rows[i / 22][i % 22] = '#';
+    EXPECT_EQ(test::ReadText(rows), r.window.lastPrinted);
   }
 }
 
