@@ -151,6 +151,9 @@ class MainWindowEvents {
   // The shell's notification area was (re)created: the icon must be
   // registered again.
   virtual void TaskbarCreated() = 0;
+  // The window's icon was drawn again for a new tray size (the screen's
+  // DPI changed): the tray must be given the new handle.
+  virtual void IconRemade() = 0;
 };
 
 // The runtime side of the hidden main window: its persistent drawing surface

@@ -77,7 +77,17 @@ void FrmMain::GetTmp() {
 
 void FrmMain::TaskbarCreated() {
   if (closing_) return;
+  // The icon the window holds now: it may have been drawn again for the
+  // new tray's size.
+  trayData_.hIcon = window_.IconHandle();
   tray_.Notify(kNimAdd, trayData_);
+}
+
+void FrmMain::IconRemade() {
+  // Nothing to refresh before the icon is registered or once it is gone.
+  if (closing_ || trayData_.cbSize == 0) return;
+  trayData_.hIcon = window_.IconHandle();
+  if (!tray_.Notify(kNimModify, trayData_)) tray_.Notify(kNimAdd, trayData_);
 }
 
 void FrmMain::Timer1_Timer() {

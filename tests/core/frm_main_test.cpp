@@ -449,6 +449,28 @@ TEST(FrmMain, LostTrayIconIsRegisteredAgain) {
   EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle());
 }
 
+// The window draws its icon again for a new tray size (the DPI changed):
+// the shell gets that handle, by a refresh, or again when the tray comes
+// back; before the icon is registered and after the close, nothing.
+TEST(FrmMain, IconRemadeForANewTraySizeReachesTheShell) {
+  Rig r;
+  r.frm.IconRemade();
+  EXPECT_TRUE(r.tray.calls.empty());
+  r.frm.Form_Load();
+  r.window.icon = 777;
+  r.frm.IconRemade();
+  EXPECT_EQ(r.tray.Ops().back(), kNimModify);
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, 777u);
+  r.window.icon = 778;
+  r.frm.TaskbarCreated();
+  EXPECT_EQ(r.tray.Ops().back(), kNimAdd);
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, 778u);
+  r.Close();
+  const std::size_t calls = r.tray.calls.size();
+  r.frm.IconRemade();
+  EXPECT_EQ(r.tray.calls.size(), calls);
+}
+
 // What each mouse message number does, at two screen factors.
 TEST(TrayMessages, OnlyDoubleClickAndRightReleaseAct) {
   const struct {
