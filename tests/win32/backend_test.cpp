@@ -640,12 +640,12 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   // colours, and the reader finds "<1" in them.
   const int size = rig.w.window.TrayIconSize();
   EXPECT_EQ(size, SmallIconSize());
-  const tarmolin::test::Picture icon{
+  const tarmolin::test::Picture shown{
       size, test::IconPixels(reinterpret_cast<HICON>(modify.data.hIcon))};
-  ASSERT_EQ(icon.px.size(), static_cast<std::size_t>(size * size));
-  EXPECT_EQ(tarmolin::test::Colours(icon),
+  ASSERT_EQ(shown.px.size(), static_cast<std::size_t>(size * size));
+  EXPECT_EQ(tarmolin::test::Colours(shown),
             (std::set<std::uint32_t>{test::kPaperRgb, tarmolin::test::kPalette[2]}));
-  EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(icon)), "<1");
+  EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(shown)), "<1");
   EXPECT_EQ(rig.frm.Tag(), "1");
 }
 
