@@ -136,8 +136,7 @@ TEST(TrayRecord, ShellKnowsTheIconByTheRecordsWindowAndId) {
 struct DrawCase {
   const char* text;
   double points;
-  // Two characters leave the last column free. Three digits at 16 pt are
-  // wider than 32 pixels: the icon shows their first 32 columns.
+  // Every count up to six digits leaves the last column free.
   bool fitsWidth;
 };
 
@@ -172,11 +171,12 @@ TEST_P(CountDrawing, FitsTheTopLeft32Pixels) {
       bottom = std::max(bottom, y);
     }
   // Enough ink to read, starting at the top-left corner (the text's top,
-  // not its baseline, sits at the current position), inside the icon's 32
-  // rows.
+  // not its baseline, sits at the current position; a leading "1" of four
+  // digits is one stroke at its glyph's right; six digits, a third as tall,
+  // stand in the middle rows), inside the icon's 32 rows.
   EXPECT_GT(inside, 40) << c.text;
-  EXPECT_LE(leftmost, 3) << c.text;
-  EXPECT_LE(top, 8) << c.text;
+  EXPECT_LE(leftmost, 4) << c.text;
+  EXPECT_LE(top, 9) << c.text;
   EXPECT_LT(bottom, 32) << c.text;
   if (c.fitsWidth) {
     EXPECT_LT(rightmost, 31) << c.text;
@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountDrawing,
                                            DrawCase{"75", 20, true}, DrawCase{"99", 20, true},
                                            DrawCase{"123", 16, true},
                                            DrawCase{"888", 16, true},
-                                           DrawCase{"1000", 16, false}));
+                                           DrawCase{"1000", 16, true},
+                                           DrawCase{"525600", 16, true}));
 
 TEST(Drawing, PichookKeepsItsPictureUntilTheNextCopy) {
   Window w;
