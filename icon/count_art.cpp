@@ -123,7 +123,8 @@ std::vector<Placed> Layout(std::string_view text, int n) {
 }  // namespace
 
 std::vector<std::uint8_t> DrawCount(std::string_view text, int size) {
-  if (size <= 0) return {};
+  // No tray shows icons larger than this; a wild request draws nothing.
+  if (size <= 0 || size > kMaxCountArtSize) return {};
   const int n = std::max(16, size);
   std::vector<std::uint8_t> full(static_cast<std::size_t>(n * n), 0);
   for (const Placed& g : Layout(text, n))

@@ -15,8 +15,10 @@ namespace tarmolin {
 
 // The ink of `text` ("<1" or digits) in a size x size icon, row by row from
 // the top: 1 ink, 0 paper. Sizes under 16 get the 16-px picture's top-left
-// corner; nothing is scaled.
+// corner; nothing is scaled. Empty for sizes under 1 or over
+// kMaxCountArtSize.
 std::vector<std::uint8_t> DrawCount(std::string_view text, int size);
+inline constexpr int kMaxCountArtSize = 1024;
 
 // The tray icon of `text` at any size: the icon file's two colours, the
 // paper and the colour code `digitCode`'s ink.

@@ -67,6 +67,8 @@ TEST(CountArt, PainterGivesOnlyThePaperAndTheBandColour) {
 // scaled copy; no size is refused.
 TEST(CountArt, OddSizes) {
   EXPECT_TRUE(DrawCount("42", 0).empty());
+  EXPECT_TRUE(DrawCount("42", kMaxCountArtSize + 1).empty());
+  EXPECT_EQ(CountPainter("42", 5)(kMaxCountArtSize + 1).size(), 0u);
   const std::vector<std::uint8_t> at16 = DrawCount("42", 16), at12 = DrawCount("42", 12);
   ASSERT_EQ(at12.size(), 144u);
   for (int y = 0; y < 12; ++y)
