@@ -244,6 +244,16 @@ TEST_F(QtRig, PaintedSlotHoldsThePictureForItsDevicePixels) {
   }
 }
 
+// Under a real display whose logical DPI the font DPI sets (the xcb
+// platform, QT_FONT_DPI; tests/qt/font_dpi.sh), the platform's twips scale
+// is that DPI, so the counter tests above ran at it.
+TEST_F(QtRig, TwipsScaleIsTheScreensDpi) {
+  const char* dpi = std::getenv("TARMOLIN_EXPECT_DPI");
+  if (!dpi) GTEST_SKIP() << "run by the font DPI test";
+  EXPECT_DOUBLE_EQ(platform_.TwipsPerPixelX(), 1440.0 / std::atoi(dpi));
+  EXPECT_DOUBLE_EQ(platform_.TwipsPerPixelY(), 1440.0 / std::atoi(dpi));
+}
+
 // The icon file is the same at every screen DPI (the twips scale the
 // window draws, reads and samples with), from 96 to 288 DPI: no column or
 // row is skipped where 1440 / DPI is not whole.
