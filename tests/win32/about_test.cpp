@@ -294,6 +294,12 @@ TEST_F(AboutWindow, LaidOutAtTheDpiOfItsMonitor) {
     EXPECT_EQ(ChildRect(h), c.rect) << c.def->name << " at " << dpi;
     EXPECT_EQ(FontHeight(h), c.fontHeight) << c.def->name << " at " << dpi;
   }
+  // The title bar's icons: the stop sign drawn for the system's icon sizes
+  // at this DPI (16 and 32 px at 100 %, a pixel more per 6 and 3 DPI).
+  EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_GETICON, ICON_SMALL, 0))),
+            16 * dpi / 96);
+  EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_GETICON, ICON_BIG, 0))),
+            32 * dpi / 96);
   // The stop sign is the picture drawn for the picture's size at this DPI.
   for (HWND c : Children(hwnd_))
     if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
