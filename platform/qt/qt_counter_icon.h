@@ -11,9 +11,11 @@
 
 namespace tarmolin::qt {
 
-// The sizes trays show icons at, in pixels: what a StatusNotifierItem
-// offers and what the icon lists as available.
-inline constexpr int kTrayIconSizes[] = {16, 19, 20, 22, 24, 32, 40, 44, 48, 64};
+// The sizes a StatusNotifierItem offers and the icon lists as available,
+// in pixels: the common tray sizes. Any other size is drawn when asked for;
+// each offered size is drawn and sent every tick, and ten sizes made the
+// program's heap creep over a long run (136 KiB in 640 ticks), six do not.
+inline constexpr int kTrayIconSizes[] = {16, 20, 22, 24, 32, 48};
 
 // The painter's picture at size x size pixels.
 QImage PaintedImage(const IconPainter& painter, int size);

@@ -1,6 +1,6 @@
 #!/bin/bash
-# The icon a StatusNotifierItem host gets: IconPixmap offers every tray
-# size (16, 19, 20, 22, 24, 32, 40, 44, 48 and 64 px), each drawn for
+# The icon a StatusNotifierItem host gets: IconPixmap offers the common
+# tray sizes (16, 20, 22, 24, 32 and 48 px), each drawn for
 # itself: exactly two colours, the icon's light grey and the count's, and
 # the counter reader finds the count in each. Checked at every count from
 # "<1" to 100 (the clock moved on with libfaketime, one minute a step).
@@ -11,7 +11,7 @@ sni_own_bus "$@"
 e2e_init "$@"
 READCOUNT=${E2E_ARGS[0]:-}
 [[ -x $READCOUNT ]] || fail "e2e_readcount not built"
-SIZES="16 19 20 22 24 32 40 44 48 64"
+SIZES="16 20 22 24 32 48"
 
 need_faketime
 start_x
