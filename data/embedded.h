@@ -10,4 +10,6 @@ extern const unsigned char kStopIco[];
 extern const std::size_t kStopIco_size;
 extern const unsigned char kCounterFont[];
 extern const std::size_t kCounterFont_size;
+extern const unsigned char kCounterGlyphs[];
+extern const std::size_t kCounterGlyphs_size;
 }  // namespace tarmolin

@@ -46,6 +46,15 @@ double RoundHalfEven(double v) {
   return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
 }
 
+Colour CodeColour(int code) {
+  // The standard 16-colour palette, 0xBBGGRR, by index.
+  static constexpr Colour kPalette[16] = {
+      0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+      0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  StoreNibbleBits();
+  return kPalette[BinToByte("0000" + NibbleBits[static_cast<std::size_t>(code & 15)])];
+}
+
 int DigitCode(double v) {
   int code = 5;
   if (v > 60 && v < 90) code = 9;
@@ -56,8 +65,12 @@ int DigitCode(double v) {
 }
 
 std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
-  const double stepX = RoundHalfEven(in.twipsPerPixelX);
-  const double stepY = RoundHalfEven(in.twipsPerPixelY);
+  // Each pixel is read at its own place, the exact twips of its corner: a
+  // step rounded to whole twips (7.5 -> 8 at 192 DPI) skips a column and a
+  // row at the DPIs where 1440 / DPI is not whole. The picture is drawn in
+  // pixels, so the icon is then the same at every DPI.
+  const double stepX = in.twipsPerPixelX;
+  const double stepY = in.twipsPerPixelY;
   StoreNibbleBits();
   const int digit = DigitCode(std::strtod(in.counter.c_str(), nullptr));
 
@@ -67,7 +80,7 @@ std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
   for (int row = 31; row >= 0; --row) {
     for (int col = 0; col < 32; ++col) {
       const Colour c = in.picture.Point(col * stepX, row * stepY);
-      pixels[n++] = static_cast<std::uint8_t>(c == kWhite ? 15 : digit);
+      pixels[n++] = static_cast<std::uint8_t>(c == kWhite ? kPaperCode : digit);
     }
   }
 

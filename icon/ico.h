@@ -38,6 +38,9 @@ void DelFile(FileSystem& files, const std::string& path);
 double RoundHalfEven(double v);
 // Digit colour code for the counter value that MakeIco sees.
 int DigitCode(double counter);
+// The colour a colour code has in the icon file's 16-colour palette.
+Colour CodeColour(int code);
+inline constexpr int kPaperCode = 15;
 
 // Reads the colour of a point of the picture, in twips.
 class PictureReader {

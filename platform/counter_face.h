@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace tarmolin::counter_face {
 
@@ -16,12 +17,16 @@ inline int PixelEm(double points) {
   return static_cast<int>(std::lround(points * 96.0 / 72.0));
 }
 
-// The face has a set of digits drawn on the pixel grid of each size: the
-// ordinary ones for 20 pt, and those at U+E030..U+E039 for the smaller size
-// of three digits and more. One outline cannot land on whole pixels at both
-// 27 and 21 px.
-inline char16_t Glyph(char16_t c, double points) {
-  return points < 20 && c >= u'0' && c <= u'9' ? static_cast<char16_t>(c + 0xE000) : c;
+// The face has a set of digits for each length of count, each drawn on the
+// pixel grid where the 32-px icon puts it: the ordinary ones for up to two
+// digits at 20 pt, and at the smaller size those at U+E030..U+E039 for three
+// digits, U+E130.. for four, U+E230.. for five, U+E330.. for six and more.
+// One outline cannot land on whole pixels at both 27 and 21 px, nor one
+// advance fit every length.
+inline char16_t Glyph(char16_t c, double points, std::size_t length) {
+  if (points >= 20 || c < u'0' || c > u'9') return c;
+  const std::size_t set = length < 3 ? 3 : length > 6 ? 6 : length;
+  return static_cast<char16_t>(c + 0xE000 + 0x100 * (set - 3));
 }
 
 // Said once when the face cannot be used.

@@ -25,6 +25,11 @@ using Handle = std::uintptr_t;
 using Colour = std::uint32_t;
 inline constexpr Colour kWhite = 0xFFFFFF;
 
+// The tray icon drawn for one size, as trays ask for several: size * size
+// colours, row by row from the top. Each size is drawn for itself, never
+// scaled from another.
+using IconPainter = std::function<std::vector<Colour>(int size)>;
+
 // The notification-area record. Field order and widths follow the shell's
 // first NOTIFYICONDATA with 8-bit text, so on 32-bit Windows it is exactly
 // the 88 bytes the shell expects and on 64-bit Windows the same seven fields
@@ -160,6 +165,9 @@ class MainWindowEvents {
   // The shell's notification area was (re)created: the icon must be
   // registered again.
   virtual void TaskbarCreated() = 0;
+  // The window's icon was drawn again for a new tray size (the screen's
+  // DPI changed): the tray must be given the new handle.
+  virtual void IconRemade() = 0;
 };
 
 // The runtime side of the hidden main window: its persistent drawing surface
@@ -189,8 +197,11 @@ class MainWindow {
   virtual Colour PichookPoint(double x, double y) const = 0;
 
   // Loads an icon file as the window's icon, releasing the previous one.
-  // On failure the previous icon stays and *error says why.
+  // On failure the previous icon stays and *error says why. The icon takes
+  // the picture at the file's size from the file, and at any other size the
+  // tray shows it at from the painter last set.
   virtual bool LoadIconFile(const std::string& path, std::string* error) = 0;
+  virtual void SetIconPainter(IconPainter painter) = 0;
   virtual Handle IconHandle() const = 0;
 
   virtual void SetTimerEnabled(bool enabled) = 0;

@@ -126,8 +126,9 @@ panel_window() {
 }
 # start_trayer [LOG]: trayer on $DISPLAY, ready when its panel is there;
 # sets TRAYER_PID and PANEL. Fails when no panel appears within 15 s.
+# TRAYER_HEIGHT sets the panel's height (40; 24 gives icons 22 px square).
 start_trayer() {
-  trayer --edge top --align right --widthtype pixel --width 200 --height 40 \
+  trayer --edge top --align right --widthtype pixel --width 200 --height "${TRAYER_HEIGHT:-40}" \
     --SetDockType false --SetPartialStrut false >"${1:-/dev/null}" 2>&1 &
   TRAYER_PID=$!
   STARTED_PIDS+=("$TRAYER_PID")

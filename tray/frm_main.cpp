@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
+
+#include "icon/count_art.h"
 
 namespace tarmolin {
 
@@ -77,7 +79,17 @@ void FrmMain::GetTmp() {
 
 void FrmMain::TaskbarCreated() {
   if (closing_) return;
+  // The icon the window holds now: it may have been drawn again for the
+  // new tray's size.
+  trayData_.hIcon = window_.IconHandle();
   tray_.Notify(kNimAdd, trayData_);
+}
+
+void FrmMain::IconRemade() {
+  // Nothing to refresh before the icon is registered or once it is gone.
+  if (closing_ || trayData_.cbSize == 0) return;
+  trayData_.hIcon = window_.IconHandle();
+  if (!tray_.Notify(kNimModify, trayData_)) tray_.Notify(kNimAdd, trayData_);
 }
 
 void FrmMain::Timer1_Timer() {
@@ -95,7 +107,8 @@ void FrmMain::Tick() {
   window_.PSet(0, 0, kWhite);
   window_.SetFontSize(c > 99 ? 16 : 20);
   window_.SetFontBold(true);
-  window_.Print(c == 0 ? std::string("<1") : tag_);
+  const std::string shown = c == 0 ? std::string("<1") : tag_;
+  window_.Print(shown);
   tag_ = CounterText(c + 1);
   window_.CopyImageToPichook();
   platform_.DoEvents();
@@ -137,6 +150,9 @@ void FrmMain::Tick() {
     Report(kind, made.detail);
     return;
   }
+  // The tray shows the icon at sizes of its own; each is drawn for itself.
+  window_.SetIconPainter(
+      CountPainter(shown, DigitCode(std::strtod(tag_.c_str(), nullptr))));
   if (!window_.LoadIconFile(IconFile(), &error)) {
     DelFile(platform_.Files(), IconFile());
     Report(Fault::Load, IconFile() + ": " + error);

@@ -77,6 +77,7 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   // x: the tray's mouse message number, in twips.
   void pichook_MouseMove(double x) override;
   void TaskbarCreated() override;
+  void IconRemade() override;
   // Closing the window for any reason: query-unload, then unload, which
   // ends the process. A close that arrives while one is under way returns
   // at once; the first one ends the process.

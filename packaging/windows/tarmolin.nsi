@@ -54,6 +54,8 @@
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
 RequestExecutionLevel user
+ManifestDPIAware true
+BrandingText "${APP}"
 SetCompressor /SOLID lzma
 InstallDir "$LOCALAPPDATA\Programs\${APP}"
 ; A reinstall goes where the previous one went.

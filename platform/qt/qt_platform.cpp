@@ -24,6 +24,7 @@
 
 #include "data/embedded.h"
 #include "platform/counter_face.h"
+#include "platform/qt/qt_counter_icon.h"
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_screen.h"
 #include "platform/twips.h"
@@ -169,7 +170,7 @@ bool Pichook::event(QEvent* e) {
     // the number of the mouse message, as the Windows shell delivers it.
     if (m->message == kWmMouseMove && onMouseMove) {
       const auto l = static_cast<std::uint32_t>(m->lParam);
-      onMouseMove(PixelsToTwips(l & 0xFFFF, ScreenDpi().x));
+      onMouseMove(l & 0xFFFF);
     }
     return true;
   }
@@ -179,16 +180,17 @@ bool Pichook::event(QEvent* e) {
 // --- QtMainWindow ---------------------------------------------------------
 
 QtMainWindow::QtMainWindow(Platform& platform, const MainWindowDef& def)
-    : platform_(platform), dpi_(ScreenDpi()), pichook_(new Pichook(this)) {
+    : platform_(platform), pichook_(new Pichook(this)) {
   setWindowTitle(QString::fromUtf8(def.title));
   setWindowFlag(Qt::Tool);  // never in a task list
-  const auto px = [this](double twips) { return TwipsToPixels(twips, dpi_.x); };
-  const auto py = [this](double twips) { return TwipsToPixels(twips, dpi_.y); };
+  const Dpi dpi = CurrentDpi();
+  const auto px = [dpi](double twips) { return TwipsToPixels(twips, dpi.x); };
+  const auto py = [dpi](double twips) { return TwipsToPixels(twips, dpi.y); };
   setGeometry(QRect(px(def.left), py(def.top), px(def.width), py(def.height)));
   pichookSize_ = QSize(px(def.pichookWidth), py(def.pichookHeight));
   pichook_->setGeometry(QRect(QPoint(px(def.pichookLeft), py(def.pichookTop)), pichookSize_));
-  pichook_->onMouseMove = [this](double x) {
-    if (events_) events_->pichook_MouseMove(x);
+  pichook_->onMouseMove = [this](int pixels) {
+    if (events_) events_->pichook_MouseMove(PixelsToTwips(pixels, CurrentDpi().x));
   };
 
   surface_ = QImage(size(), QImage::Format_RGB32);
@@ -220,8 +222,16 @@ QtMainWindow::~QtMainWindow() {
   ForgetWindow(handle_);
 }
 
+Dpi QtMainWindow::CurrentDpi() const {
+  // The platform's twips scale is the one DPI this window knows: the icon
+  // builder samples with the same scale as it is drawn and read here, even
+  // after the screen's DPI changes.
+  return {1440.0 / platform_.TwipsPerPixelX(), 1440.0 / platform_.TwipsPerPixelY()};
+}
+
 QPoint QtMainWindow::ToPixels(double x, double y) const {
-  return QPoint(TwipsToPixels(x, dpi_.x), TwipsToPixels(y, dpi_.y));
+  const Dpi dpi = CurrentDpi();
+  return QPoint(TwipsToPixels(x, dpi.x), TwipsToPixels(y, dpi.y));
 }
 
 void QtMainWindow::Cls() {
@@ -260,7 +270,8 @@ void QtMainWindow::Print(std::string_view utf8) {
     // Its glyphs are drawn on the pixel grid of the whole-pixel em.
     font.setFamily(family);
     font.setPixelSize(counter_face::PixelEm(fontPoints_));
-    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_));
+    const auto length = static_cast<std::size_t>(text.size());
+    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_, length));
   } else {
     // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
     font.setFamilies(ArialMetricFamilies());
@@ -309,7 +320,7 @@ bool QtMainWindow::LoadIconFile(const std::string& path, std::string* error) {
     if (error) *error = "not a readable icon";
     return false;
   }
-  ReplaceIcon(FixedIcon(image));
+  ReplaceIcon(painter_ ? CounterIcon(image, painter_) : FixedIcon(image));
   return true;
 }
 

@@ -61,8 +61,8 @@ class QtPlatform final : public Platform {
 class Pichook final : public QWidget {
  public:
   explicit Pichook(QWidget* parent) : QWidget(parent) {}
-  // x: the tray's mouse message number, in twips.
-  std::function<void(double x)> onMouseMove;
+  // The tray's mouse message number, as the X of a mouse move in pixels.
+  std::function<void(int pixels)> onMouseMove;
 
  protected:
   bool event(QEvent* e) override;
@@ -100,6 +100,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
   void CopyImageToPichook() override;
   Colour PichookPoint(double x, double y) const override;
   bool LoadIconFile(const std::string& path, std::string* error) override;
+  void SetIconPainter(IconPainter painter) override { painter_ = std::move(painter); }
   Handle IconHandle() const override { return iconHandle_; }
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
@@ -111,11 +112,11 @@ class QtMainWindow final : public QWidget, public MainWindow {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  Dpi CurrentDpi() const;
   QPoint ToPixels(double x, double y) const;
   void ReplaceIcon(const QIcon& icon);
 
   Platform& platform_;
-  Dpi dpi_;
   MainWindowEvents* events_ = nullptr;
   Pichook* pichook_;
   Handle handle_;
@@ -128,6 +129,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
   double fontPoints_ = 8.25;
   bool fontBold_ = false;
   Handle iconHandle_ = 0;
+  IconPainter painter_;
   QTimer timer_;
 };
 

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <utility>
 
+#include "platform/qt/qt_counter_icon.h"
 #include "platform/qt/qt_sni_adaptors.h"
 
 namespace tarmolin::qt {
@@ -84,11 +85,7 @@ bool WatcherGone(const QDBusMessage& error) {
 
 sni::Pixmaps ToPixmaps(const QIcon& icon) {
   sni::Pixmaps out;
-  QList<QSize> sizes = icon.availableSizes();
-  if (sizes.isEmpty()) sizes = {QSize(32, 32)};
-  for (const QSize& size : sizes) {
-    const QImage image =
-        icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+  for (const QImage& image : TrayIconImages(icon)) {
     sni::Pixmap p{image.width(), image.height(), {}};
     p.argb.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
     auto* dst = reinterpret_cast<quint32*>(p.argb.data());

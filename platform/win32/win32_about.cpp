@@ -182,12 +182,6 @@ Win32Form::Win32Form(const FormDef& def, FormEvents& events)
     return;
   OpenForms().push_back(hwnd_.get());
 
-  bigIcon_ = IconFromIcoBytes(def.icon, def.iconSize, GetSystemMetrics(SM_CXICON));
-  smallIcon_ = IconFromIcoBytes(def.icon, def.iconSize, GetSystemMetrics(SM_CXSMICON));
-  if (bigIcon_)
-    SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
-  if (smallIcon_)
-    SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   CreateControls();
   dpi_ = WindowDpi(hwnd_.get());
   ApplyLayout();
@@ -226,8 +220,19 @@ void Win32Form::ApplyLayout() {
   std::vector<GdiObject<HFONT>> oldFonts;
   oldFonts.swap(fonts_);
   Icon oldPicture = std::move(pictureIcon_);
-  // The stop sign drawn from its image nearest the size, scaled to it.
+  // The stop sign: the file holds a picture drawn for each size asked.
   pictureIcon_ = IconFromIcoBytes(def_.icon, def_.iconSize, layout_.iconSize);
+  // The window's own icons at the system's icon sizes for its DPI.
+  using MetricFn = int(WINAPI*)(int, UINT);
+  static const auto metricForDpi = UserCall<MetricFn>("GetSystemMetricsForDpi");
+  const auto metric = [this](int which) {
+    return metricForDpi ? metricForDpi(which, static_cast<UINT>(dpi_)) : GetSystemMetrics(which);
+  };
+  Icon oldBig = std::move(bigIcon_), oldSmall = std::move(smallIcon_);
+  bigIcon_ = IconFromIcoBytes(def_.icon, def_.iconSize, metric(SM_CXICON));
+  smallIcon_ = IconFromIcoBytes(def_.icon, def_.iconSize, metric(SM_CXSMICON));
+  SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.get()));
+  SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
   HFONT dialogFont = MakeFont(nullptr, layout_.dialogFontHeight);
   for (const Child& c : children_) {
     const LaidOutControl& l = layout_.controls[c.index];

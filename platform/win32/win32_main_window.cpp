@@ -131,11 +131,19 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       if (wParam && events_) events_->Unload(UnloadMode::AppWindows);
       return 0;
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+    case WM_SETTINGCHANGE:
+      // The scaling may have changed, and the tray's icon size with it.
+      if (RemakeTrayIcon() && events_) events_->IconRemade();
+      return DefWindowProcW(hwnd_.get(), msg, wParam, lParam);
     default:
       break;
   }
   if (taskbarCreated_ != 0 && msg == taskbarCreated_) {
-    // Explorer restarted: the icon has to be registered again.
+    // Explorer restarted, perhaps at another scaling: the icon has to be
+    // registered again, at the new tray's size.
+    RemakeTrayIcon();
     if (events_) events_->TaskbarCreated();
     return 0;
   }
@@ -266,7 +274,7 @@ void Win32MainWindow::Print(std::string_view utf8) {
   const POINT at = ToPixels(posX_, posY_);
   std::wstring text = Widen(utf8);
   if (counterFace_)
-    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_));
+    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_, text.size()));
   const Selected held(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
@@ -288,6 +296,71 @@ Colour Win32MainWindow::PichookPoint(double x, double y) const {
   return c == CLR_INVALID ? 0xFFFFFFFFu : static_cast<Colour>(c);
 }
 
+namespace {
+
+// Calls of Windows 10 and later, looked up at run time so that the program
+// still starts on older systems.
+template <typename F>
+F UserCall(const char* name) {
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  return user ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user, name)))
+              : nullptr;
+}
+
+// The taskbar's DPI now: its window's where the system can say, else the
+// screen's. Read afresh each time: it changes with the user's scaling.
+UINT TaskbarDpi() {
+  using ForWindow = UINT(WINAPI*)(HWND);
+  static const auto forWindow = UserCall<ForWindow>("GetDpiForWindow");
+  if (HWND taskbar = forWindow ? FindWindowW(L"Shell_TrayWnd", nullptr) : nullptr)
+    if (const UINT dpi = forWindow(taskbar)) return dpi;
+  const WindowDc screen(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+}  // namespace
+
+int SmallIconSize() {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  static const auto forDpi = UserCall<ForDpi>("GetSystemMetricsForDpi");
+  const int size = forDpi ? forDpi(SM_CXSMICON, TaskbarDpi()) : GetSystemMetrics(SM_CXSMICON);
+  return size > 0 ? size : 16;
+}
+
+Icon PaintedIcon(const IconPainter& painter, int size) {
+  if (!painter || size <= 0) return {};
+  const std::vector<Colour> px = painter(size);
+  if (px.size() != static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) return {};
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = size;
+  bi.bmiHeader.biHeight = -size;  // top-down, as the painter gives the rows
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const GdiObject<HBITMAP> colour(
+      CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!colour || !bits) return {};
+  auto* out = static_cast<std::uint32_t*>(bits);
+  for (std::size_t i = 0; i < px.size(); ++i) {
+    // 0xBBGGRR -> the DIB's 0xAARRGGBB, fully opaque.
+    const Colour c = px[i];
+    out[i] = 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  }
+  GdiFlush();
+  // An all-zero mask: every pixel is the colour bitmap's.
+  const std::vector<std::uint8_t> zeros(static_cast<std::size_t>((size + 15) / 16 * 2 * size), 0);
+  const GdiObject<HBITMAP> mask(CreateBitmap(size, size, 1, 1, zeros.data()));
+  if (!mask) return {};
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmMask = mask.get();
+  info.hbmColor = colour.get();
+  return Icon(CreateIconIndirect(&info));  // copies both bitmaps
+}
+
 bool Win32MainWindow::LoadIconFile(const std::string& path, std::string* error) {
   Icon loaded(static_cast<HICON>(LoadImageW(
       nullptr, Widen(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE)));
@@ -300,6 +373,21 @@ bool Win32MainWindow::LoadIconFile(const std::string& path, std::string* error) 
   SendMessageW(hwnd_.get(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(loaded.get()));
   SendMessageW(hwnd_.get(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(loaded.get()));
   icon_ = std::move(loaded);
+  painter_ = nextPainter_;
+  // The tray shows its icons at the small-icon size: drawn for that size,
+  // never the 32-px picture shrunk or stretched by the shell.
+  trayIcon_.reset();
+  trayIconSize_ = SmallIconSize();
+  if (trayIconSize_ != 32) trayIcon_ = PaintedIcon(painter_, trayIconSize_);
+  return true;
+}
+
+bool Win32MainWindow::RemakeTrayIcon() {
+  if (!painter_) return false;
+  const int size = SmallIconSize();
+  if (size == trayIconSize_) return false;
+  trayIconSize_ = size;
+  trayIcon_ = size == 32 ? Icon() : PaintedIcon(painter_, size);
   return true;
 }
 

@@ -65,7 +65,16 @@ class Win32MainWindow final : public MainWindow {
   void CopyImageToPichook() override;
   Colour PichookPoint(double x, double y) const override;
   bool LoadIconFile(const std::string& path, std::string* error) override;
-  Handle IconHandle() const override { return reinterpret_cast<Handle>(icon_.get()); }
+  void SetIconPainter(IconPainter painter) override { nextPainter_ = std::move(painter); }
+  // The tray's icon: drawn at the small-icon size of the taskbar's DPI, or
+  // the file's own where that is 32 px.
+  Handle IconHandle() const override {
+    return reinterpret_cast<Handle>(trayIcon_ ? trayIcon_.get() : icon_.get());
+  }
+  // The icon loaded from the last file, 32 x 32.
+  Handle FileIconHandle() const { return reinterpret_cast<Handle>(icon_.get()); }
+  // The size the tray's icon was made at.
+  int TrayIconSize() const { return trayIcon_ ? trayIconSize_ : 32; }
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
 
@@ -80,6 +89,9 @@ class Win32MainWindow final : public MainWindow {
   LRESULT OnMain(UINT msg, WPARAM wParam, LPARAM lParam);
   POINT ToPixels(double x, double y) const;
   void UseFont();
+  // Draws the tray's icon again if the small-icon size has changed; true
+  // when it did.
+  bool RemakeTrayIcon();
 
   Platform& platform_;
   MainWindowDef def_;
@@ -98,7 +110,16 @@ class Win32MainWindow final : public MainWindow {
   GdiObject<HFONT> font_;
   bool fontStale_ = true;
   bool counterFace_ = false;  // font_ is the counter's own face
-  Icon icon_;
+  Icon icon_;  // the design icon, then each loaded file's
+  IconPainter nextPainter_;  // for the next file loaded
+  IconPainter painter_;      // the loaded file's count at other sizes
+  Icon trayIcon_;
+  int trayIconSize_ = 32;
 };
+
+// The small-icon size at the taskbar's DPI now (SM_CXSMICON).
+int SmallIconSize();
+// An icon of size x size pixels drawn by the painter; empty on failure.
+Icon PaintedIcon(const IconPainter& painter, int size);
 
 }  // namespace tarmolin::win32

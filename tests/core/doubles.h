@@ -162,6 +162,8 @@ class FakeWindow final : public MainWindow {
     lastIconBytes = bytes;
     return true;
   }
+  IconPainter painter;  // the one the next load takes
+  void SetIconPainter(IconPainter p) override { painter = std::move(p); }
   Handle IconHandle() const override { return icon; }
   void SetTimerEnabled(bool e) override { timerEnabled = e; trace_.push_back(e ? "timer on" : "timer off"); }
   int PopupMenu(const std::vector<std::string>& items) override {

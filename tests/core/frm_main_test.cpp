@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "tests/core/doubles.h"
+#include "tests/counter/counter_reader.h"
 
 namespace tarmolin {
 namespace {
@@ -423,6 +425,16 @@ TEST(FrmMain, DigitColourRunsOneCountAheadOfTheDrawnNumber) {
     ASSERT_EQ(r.window.lastIconBytes.size(), 766u);
     EXPECT_EQ(r.window.lastIconBytes[622] >> 4, c.index) << "drawn " << c.drawn;
     EXPECT_EQ(r.window.lastIconBytes[622] & 0xF, 7) << "background, drawn " << c.drawn;
+    // The tray's own sizes: the same number in the same two colours.
+    ASSERT_TRUE(r.window.painter);
+    const std::vector<Colour> at22 = r.window.painter(22);
+    const Colour ink = c.index == 2 ? 0x008000 : c.index == 13 ? 0xFF00FF : 0x000080;
+    EXPECT_EQ(std::set<Colour>(at22.begin(), at22.end()), (std::set<Colour>{0xC0C0C0, ink}))
+        << "drawn " << c.drawn;
+    test::Rows rows(22, std::string(22, '.'));
+    for (std::size_t i = 0; i < at22.size(); ++i)
+      if (at22[i] == ink) rows[i / 22][i % 22] = '#';
+    EXPECT_EQ(test::ReadText(rows), r.window.lastPrinted);
   }
 }
 
@@ -452,6 +464,28 @@ TEST(FrmMain, LostTrayIconIsRegisteredAgain) {
   r.frm.TaskbarCreated();  // the shell restarted
   EXPECT_EQ(r.tray.Ops().back(), kNimAdd);
   EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle());
+}
+
+// The window draws its icon again for a new tray size (the DPI changed):
+// the shell gets that handle, by a refresh, or again when the tray comes
+// back; before the icon is registered and after the close, nothing.
+TEST(FrmMain, IconRemadeForANewTraySizeReachesTheShell) {
+  Rig r;
+  r.frm.IconRemade();
+  EXPECT_TRUE(r.tray.calls.empty());
+  r.frm.Form_Load();
+  r.window.icon = 777;
+  r.frm.IconRemade();
+  EXPECT_EQ(r.tray.Ops().back(), kNimModify);
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, 777u);
+  r.window.icon = 778;
+  r.frm.TaskbarCreated();
+  EXPECT_EQ(r.tray.Ops().back(), kNimAdd);
+  EXPECT_EQ(r.tray.calls.back().data.hIcon, 778u);
+  r.Close();
+  const std::size_t calls = r.tray.calls.size();
+  r.frm.IconRemade();
+  EXPECT_EQ(r.tray.calls.size(), calls);
 }
 
 // What each mouse message number does, at two screen factors.

@@ -155,11 +155,13 @@ TEST(MakeIco, DigitColourFollowsTheCounterBand) {
   }
 }
 
-TEST(MakeIco, SamplesPointsInTwipsAtTheRoundedScreenFactor) {
+// Each pixel is read at the twips of its own corner, unrounded: 7.5 twips a
+// pixel at 192 DPI rounded to 8 would skip a column and a row.
+TEST(MakeIco, SamplesEachPixelAtItsExactTwips) {
   const struct {
     double tpp;
     double lastRow, step;
-  } cases[] = {{15, 465, 15}, {12, 372, 12}, {7.5, 248, 8}};
+  } cases[] = {{15, 465, 15}, {12, 372, 12}, {7.5, 232.5, 7.5}, {1440.0 / 168, 31 * (1440.0 / 168), 1440.0 / 168}};
   for (const auto& c : cases) {
     MemFiles files;
     files.files["/app/h.dat"] = PatternHead();
@@ -167,11 +169,15 @@ TEST(MakeIco, SamplesPointsInTwipsAtTheRoundedScreenFactor) {
     pic.Fill(kWhite);
     ASSERT_TRUE(MakeIco({c.tpp, c.tpp, pic, files, "/app", '/', "/tmp/", "1"}).ok());
     ASSERT_EQ(pic.sampled.size(), 1024u);
-    EXPECT_EQ(pic.sampled.front(), std::make_pair(0.0, c.lastRow)) << c.tpp;
-    EXPECT_EQ(pic.sampled[1], std::make_pair(c.step, c.lastRow)) << c.tpp;
-    EXPECT_EQ(pic.sampled[31], std::make_pair(c.lastRow, c.lastRow)) << c.tpp;
-    EXPECT_EQ(pic.sampled[32], std::make_pair(0.0, c.lastRow - c.step)) << c.tpp;
-    EXPECT_EQ(pic.sampled.back(), std::make_pair(c.lastRow, 0.0)) << c.tpp;
+    const auto at = [&](std::size_t i, double x, double y) {
+      EXPECT_DOUBLE_EQ(pic.sampled[i].first, x) << c.tpp << " sample " << i;
+      EXPECT_DOUBLE_EQ(pic.sampled[i].second, y) << c.tpp << " sample " << i;
+    };
+    at(0, 0.0, c.lastRow);
+    at(1, c.step, c.lastRow);
+    at(31, c.lastRow, c.lastRow);
+    at(32, 0.0, c.lastRow - c.step);
+    at(1023, c.lastRow, 0.0);
   }
 }
 

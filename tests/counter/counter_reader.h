@@ -1,7 +1,7 @@
-// The counter icon as the backend tests check it: the ink each count must
-// give (tests/data/counter-icons.txt), the icon file those pixels make, and
-// a reader that shrinks the icon as a tray does and recognises its digits
-// from the face's glyph table (tools/mkfont/glyphs.txt).
+// The counter icon as the tests of both platforms check it: the ink each
+// count must give at each size (tests/data/counter-icons.txt), the icon file
+// the 32-px ink makes, and a reader that finds the glyphs in a picture and
+// recognises each one from the face's glyph table.
 #pragma once
 
 #include <algorithm>
@@ -9,14 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "data/embedded.h"
+
 namespace tarmolin {
-extern const unsigned char kCounterGlyphs[];
-extern const std::size_t kCounterGlyphs_size;
 extern const unsigned char kCounterIcons[];
 extern const std::size_t kCounterIcons_size;
 }  // namespace tarmolin
@@ -25,18 +26,20 @@ namespace tarmolin::test {
 
 using Rows = std::vector<std::string>;  // '#' ink, '.' paper
 
-// The counts the backends are checked at, with the palette index of their
-// digits (the colour band of the count after the tick's increase).
+// The counts the icon is checked at, with the palette index of their digits
+// (the colour band of the count after the tick's increase), and the sizes.
 struct CounterCase {
   int count;
   int inkIndex;
 };
 inline constexpr CounterCase kCounterCases[] = {
-    {0, 2}, {7, 2}, {42, 2}, {99, 1}, {100, 1}, {111, 1}, {130, 1}, {188, 1}, {999, 1}};
+    {0, 2},    {7, 2},     {42, 2},    {99, 1},    {100, 1},    {111, 1},   {130, 1},      {188, 1},
+    {999, 1}, {1000, 1}, {1440, 1}, {9999, 1}, {10000, 1}, {99999, 1}, {525600, 1}};
+inline constexpr int kIconSizes[] = {16, 20, 22, 24, 32, 48};
 
 inline std::string CountText(int count) { return count == 0 ? "<1" : std::to_string(count); }
 
-// "NAME" lines followed by rows, from one of the embedded text files; lines
+// "KEYWORD REST" lines followed by rows, from an embedded text file; lines
 // starting with "# " are comments.
 inline std::map<std::string, Rows> ReadBlocks(const unsigned char* data, std::size_t n,
                                               const std::string& keyword) {
@@ -54,9 +57,11 @@ inline std::map<std::string, Rows> ReadBlocks(const unsigned char* data, std::si
   return blocks;
 }
 
-// The ink the count must give, 32 rows of 32.
-inline Rows ExpectedInk(int count) {
-  return ReadBlocks(kCounterIcons, kCounterIcons_size, "count")[CountText(count)];
+// The ink the count must give at `size` px, `size` rows of `size`.
+inline Rows ExpectedInk(int count, int size = 32) {
+  static const auto icons = ReadBlocks(kCounterIcons, kCounterIcons_size, "icon");
+  const auto it = icons.find(CountText(count) + " " + std::to_string(size));
+  return it == icons.end() ? Rows{} : it->second;
 }
 
 // The 766-byte icon file of that ink: the head, the 4-bit pixels bottom row
@@ -77,20 +82,7 @@ inline std::vector<std::uint8_t> ExpectedIconFile(const std::vector<std::uint8_t
 inline constexpr std::array<std::uint32_t, 16> kPalette = {
     0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-
-inline std::uint32_t NearestPaletteColour(std::uint32_t rgb) {
-  std::uint32_t best = kPalette[0];
-  long bestDistance = -1;
-  for (std::uint32_t p : kPalette) {
-    long d = 0;
-    for (int shift : {16, 8, 0}) {
-      const long diff = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((p >> shift) & 0xFF);
-      d += diff * diff;
-    }
-    if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = p;
-  }
-  return best;
-}
+inline constexpr std::uint32_t kPaperRgb = 0xC0C0C0;
 
 // A square picture, 0xRRGGBB pixels row by row from the top.
 struct Picture {
@@ -99,89 +91,142 @@ struct Picture {
   std::uint32_t At(int x, int y) const { return px[static_cast<std::size_t>(y * size + x)]; }
 };
 
-// Every pixel made its nearest palette colour, as a 16-colour tray shows it.
-inline Picture ToPalette(Picture p) {
-  for (std::uint32_t& c : p.px) c = NearestPaletteColour(c);
-  return p;
+// The colours a picture holds.
+inline std::set<std::uint32_t> Colours(const Picture& p) {
+  return {p.px.begin(), p.px.end()};
 }
 
-// The 32 x 32 icon halved: each 2 x 2 block averaged, then the nearest
-// palette colour.
-inline Picture Halve(const Picture& icon) {
-  Picture half{icon.size / 2, {}};
-  for (int y = 0; y < half.size; ++y)
-    for (int x = 0; x < half.size; ++x) {
-      std::uint32_t sum[3] = {0, 0, 0};
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          const std::uint32_t c = icon.At(2 * x + dx, 2 * y + dy);
-          for (int k = 0; k < 3; ++k) sum[k] += (c >> (16 - 8 * k)) & 0xFF;
-        }
-      half.px.push_back((sum[0] + 2) / 4 << 16 | (sum[1] + 2) / 4 << 8 | (sum[2] + 2) / 4);
-    }
-  return ToPalette(half);
+// Every pixel that is not the paper is ink.
+inline Rows InkOf(const Picture& p, std::uint32_t paper = kPaperRgb) {
+  Rows rows(static_cast<std::size_t>(p.size), std::string(static_cast<std::size_t>(p.size), '.'));
+  for (int y = 0; y < p.size; ++y)
+    for (int x = 0; x < p.size; ++x)
+      if (p.At(x, y) != paper) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+  return rows;
 }
 
-// What the reader makes of one glyph's place: the best-matching character,
-// its pixels that differ, and those of the next best.
-struct GlyphRead {
-  char ch = '?';
-  int misses = 0;
-  int runnerUpMisses = 0;
-};
+inline std::string Art(const Rows& rows) {
+  std::string s;
+  for (const std::string& r : rows) s += "\n" + r;
+  return s;
+}
 
-// Reads the count from an icon shrunk to `pic.size` pixels (16 to 32) and
-// made of palette colours, `ink` on `paper`: each glyph's place, as the
-// face lays out text of that length, is compared with every glyph of the
-// table as it would look shrunk the same way (its share of each pixel's
-// area, mixed and made the nearest palette colour).
-inline std::vector<GlyphRead> ReadCount(const Picture& pic, std::uint32_t ink,
-                                        std::uint32_t paper, std::size_t length) {
-  const bool isSmall = length >= 3;
-  const auto table = ReadBlocks(kCounterGlyphs, kCounterGlyphs_size, isSmall ? "small" : "large");
-  // In cells of the 16 x 16 grid: the glyphs' distance and first column.
-  const int advance = isSmall ? 5 : 8, first = isSmall ? 1 : 0;
-  const int width = static_cast<int>(table.begin()->second[0].size());
-  const int height = static_cast<int>(table.begin()->second.size());
-  const double cellsPerPixel = 16.0 / pic.size;
-  const auto mix = [&](double share) {
-    std::uint32_t out = 0;
-    for (int shift : {16, 8, 0}) {
-      const double v = share * ((ink >> shift) & 0xFF) + (1 - share) * ((paper >> shift) & 0xFF);
-      out |= static_cast<std::uint32_t>(v + 0.5) << shift;
-    }
-    return NearestPaletteColour(out);
-  };
-  std::vector<GlyphRead> reads;
-  for (std::size_t i = 0; i < length; ++i) {
-    const int left = first + static_cast<int>(i) * advance, top = 1;
-    if (left + width > 16) break;  // cut at the icon's edge
-    const int x0 = static_cast<int>(left / cellsPerPixel);
-    const int x1 = std::min(pic.size, static_cast<int>((left + width) / cellsPerPixel + 0.999));
-    const int y0 = static_cast<int>(top / cellsPerPixel);
-    const int y1 = std::min(pic.size, static_cast<int>((top + height) / cellsPerPixel + 0.999));
-    std::vector<std::pair<int, char>> scores;
-    for (const auto& [name, rows] : table) {
-      const auto inkAt = [&](int c, int r) {
-        return c >= 0 && c < width && r >= 0 && r < height && rows[r][c] == '#';
-      };
-      int misses = 0;
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-          // The glyph's share of the pixel's area, in 8 x 8 samples.
-          int covered = 0;
-          for (int sy = 0; sy < 8; ++sy)
-            for (int sx = 0; sx < 8; ++sx)
-              covered += inkAt(static_cast<int>((x + (sx + 0.5) / 8) * cellsPerPixel) - left,
-                               static_cast<int>((y + (sy + 0.5) / 8) * cellsPerPixel) - top);
-          misses += (mix(covered / 64.0) != paper) != (pic.At(x, y) != paper);
-        }
-      scores.emplace_back(misses, name[0]);
-    }
-    std::sort(scores.begin(), scores.end());
-    reads.push_back({scores[0].second, scores[0].first, scores[1].first});
+// --- The reader ------------------------------------------------------------
+//
+// It knows the glyphs' designs but not where the icon puts them: it cuts
+// the picture into lines of ink (runs of rows with ink) and each line into
+// glyphs (runs of columns with ink), and takes a glyph for a character only
+// if it is exactly that character's design at some size (the "large" and
+// "small" cells scaled 1 to 4 times, the 3 x 5 skeleton stretched to any
+// width, height and stroke) and no other character's. Glyphs that touch, a
+// pixel too many or too few, or a shape two characters share read as '?'.
+
+namespace reader {
+
+inline Rows Trim(const Rows& rows) {
+  int top = -1, bottom = -1, left = 1 << 20, right = -1;
+  for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+    for (int x = 0; x < static_cast<int>(rows[static_cast<std::size_t>(y)].size()); ++x)
+      if (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == '#') {
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  Rows out;
+  for (int y = top; top >= 0 && y <= bottom; ++y)
+    out.push_back(rows[static_cast<std::size_t>(y)].substr(static_cast<std::size_t>(left),
+                                                           static_cast<std::size_t>(right - left + 1)));
+  return out;
+}
+
+inline Rows Scale(const Rows& rows, int cell) {
+  Rows out;
+  for (const std::string& row : rows) {
+    std::string wide;
+    for (char ch : row) wide.append(static_cast<std::size_t>(cell), ch);
+    for (int i = 0; i < cell; ++i) out.push_back(wide);
   }
-  return reads;
+  return out;
+}
+
+inline Rows Stretch(const Rows& parts, int width, int height, int stroke) {
+  const int gap = height - 3 * stroke;
+  const int cols[3] = {stroke, width - 2 * stroke, stroke};
+  const int rows[5] = {stroke, gap / 2, stroke, gap - gap / 2, stroke};
+  Rows out;
+  for (int r = 0; r < 5; ++r) {
+    std::string line;
+    for (int c = 0; c < 3; ++c) line.append(static_cast<std::size_t>(cols[c]), parts[r][c]);
+    for (int i = 0; i < rows[r]; ++i) out.push_back(line);
+  }
+  return out;
+}
+
+// The characters whose drawing, trimmed, is exactly `glyph`: the "large"
+// and "small" designs at 1 to 4 pixels a cell, and the skeleton at every
+// stretch of that height (a skeleton digit's ink spans its full height, and
+// its width unless it is the one-stroke "1").
+inline std::set<char> Matches(const Rows& glyph) {
+  static const auto designs = [] {
+    std::map<std::string, std::map<std::string, Rows>> d;
+    for (const char* set : {"large", "small", "skeleton"})
+      d[set] = ReadBlocks(kCounterGlyphs, kCounterGlyphs_size, set);
+    return d;
+  }();
+  std::set<char> found;
+  if (glyph.empty()) return found;
+  const int h = static_cast<int>(glyph.size()), w = static_cast<int>(glyph[0].size());
+  for (const char* set : {"large", "small"})
+    for (const auto& [ch, rows] : designs.at(set))
+      for (int cell = 1; cell <= 4; ++cell)
+        if (Trim(Scale(rows, cell)) == glyph) found.insert(ch[0]);
+  for (const auto& [ch, parts] : designs.at("skeleton"))
+    for (int s = 1; 3 * s + 2 <= h; ++s)
+      for (int width : {w, 2 * s + 1})
+        if (width >= 2 * s + 1 && Trim(Stretch(parts, width, h, s)) == glyph) found.insert(ch[0]);
+  return found;
+}
+
+}  // namespace reader
+
+// The text a picture's ink shows, line by line, left to right; '?' for a
+// glyph that is no character, or could be more than one.
+inline std::string ReadText(const Rows& ink) {
+  const int height = static_cast<int>(ink.size());
+  const int width = height ? static_cast<int>(ink[0].size()) : 0;
+  const auto rowHasInk = [&](int y) { return ink[static_cast<std::size_t>(y)].find('#') != std::string::npos; };
+  std::string text;
+  for (int y = 0; y < height;) {
+    if (!rowHasInk(y)) {
+      ++y;
+      continue;
+    }
+    int y1 = y;
+    while (y1 < height && rowHasInk(y1)) ++y1;
+    const auto colHasInk = [&](int x) {
+      for (int r = y; r < y1; ++r)
+        if (ink[static_cast<std::size_t>(r)][static_cast<std::size_t>(x)] == '#') return true;
+      return false;
+    };
+    for (int x = 0; x < width;) {
+      if (!colHasInk(x)) {
+        ++x;
+        continue;
+      }
+      int x1 = x;
+      while (x1 < width && colHasInk(x1)) ++x1;
+      Rows glyph;
+      for (int r = y; r < y1; ++r)
+        glyph.push_back(ink[static_cast<std::size_t>(r)].substr(static_cast<std::size_t>(x),
+                                                                static_cast<std::size_t>(x1 - x)));
+      const std::set<char> matches = reader::Matches(reader::Trim(glyph));
+      text += matches.size() == 1 ? *matches.begin() : '?';
+      x = x1;
+    }
+    y = y1;
+  }
+  return text;
 }
 
 }  // namespace tarmolin::test

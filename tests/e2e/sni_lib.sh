@@ -69,8 +69,9 @@ item_call() {  # item_call METHOD ARGS...
   bus --dest "$ITEM" --object-path "$ITEM_PATH" --method "org.kde.StatusNotifierItem.$m" "$@" >/dev/null
 }
 
-# item_icon OUT.ppm: the item's 32x32 icon as the host gets it (ARGB32
-# bytes), written as a plain PPM; fails if there is none.
+# item_icon OUT.ppm: the item's 32x32 icon as the host gets it, of the
+# sizes it offers (ARGB32 bytes), written as a plain PPM; fails if there
+# is none.
 item_icon() {
   item_get IconPixmap | awk '
     function hex(h) {
@@ -78,8 +79,9 @@ item_icon() {
       return (index("0123456789abcdef", substr(h, 1, 1)) - 1) * 16 + \
              index("0123456789abcdef", substr(h, 2, 1)) - 1
     }
-    match($0, /\(32, 32, \[byte [^]]*\]/) {
-      s = substr($0, RSTART, RLENGTH); sub(/.*\[byte /, "", s); sub(/\]$/, "", s)
+    # Only the first picture of the list names its type ("byte").
+    match($0, /\(32, 32, \[(byte )?[^]]*\]/) {
+      s = substr($0, RSTART, RLENGTH); sub(/.*\[(byte )?/, "", s); sub(/\]$/, "", s)
       n = split(s, b, /, /)
       if (n != 4096) exit
       printf "P3\n32 32\n255\n"

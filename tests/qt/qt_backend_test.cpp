@@ -4,13 +4,18 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "data/embedded.h"
+#include "icon/count_art.h"
+#include "platform/qt/qt_counter_icon.h"
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_platform.h"
 #include "tests/core/doubles.h"
@@ -110,58 +115,158 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
   EXPECT_FALSE(IconFileExists());
 }
 
-// The counter's face: each count of the table gives exactly the icon the
-// face is drawn to give (the same file as the Windows backend's), and its
-// digits read back at the sizes trays show the icon: halved to 16 px, and
-// at 22 px as Qt itself scales the icon for the tray.
-TEST_F(QtRig, CountsGiveTheFacesIconReadableAt16And22Pixels) {
+// The platform as the window sees it at another screen DPI: the twips
+// scale is the one thing that changes.
+class DpiPlatform final : public Platform {
+ public:
+  DpiPlatform(Platform& real, double dpi) : real_(real), dpi_(dpi) {}
+  double TwipsPerPixelX() const override { return 1440.0 / dpi_; }
+  double TwipsPerPixelY() const override { return 1440.0 / dpi_; }
+  std::string AppPath() const override { return real_.AppPath(); }
+  char PathSeparator() const override { return '/'; }
+  std::string TempDirectory() override { return real_.TempDirectory(); }
+  bool PrepareTempDirectory(const std::string& d, std::string* e) override {
+    return real_.PrepareTempDirectory(d, e);
+  }
+  unsigned long ProcessId() const override { return real_.ProcessId(); }
+  std::string ToShellText(std::string_view t) const override { return real_.ToShellText(t); }
+  void HideFromTaskList() override {}
+  void DoEvents() override { real_.DoEvents(); }
+  [[noreturn]] void EndProcess() override {
+    real_.EndProcess();
+    std::abort();
+  }
+  void Diagnostic(std::string_view line) override { real_.Diagnostic(line); }
+  void OpenUrl(Handle o, const std::string& u) override { real_.OpenUrl(o, u); }
+  FileSystem& Files() override { return real_.Files(); }
+
+ private:
+  Platform& real_;
+  double dpi_;
+};
+
+class WindowPicture final : public PictureReader {
+ public:
+  explicit WindowPicture(const MainWindow& w) : w_(w) {}
+  Colour Point(double x, double y) const override { return w_.PichookPoint(x, y); }
+
+ private:
+  const MainWindow& w_;
+};
+
+test::Picture ToPicture(const QImage& image) {
+  test::Picture p{image.width(), {}};
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) p.px.push_back(image.pixel(x, y) & 0xFFFFFF);
+  return p;
+}
+
+// What a tick does with the window for one count, at the platform's DPI:
+// the count printed, the icon file built from the picture and loaded with
+// the painter of the tray's other sizes. Returns the file's bytes.
+std::vector<std::uint8_t> ShowCount(Platform& platform, qt::QtMainWindow& window, int count,
+                                    const std::string& dir) {
+  const std::string text = test::CountText(count);
+  window.SetBackColor(kWhite);
+  window.Cls();
+  window.PSet(0, 0, kWhite);
+  window.SetFontSize(count > 99 ? 16 : 20);
+  window.SetFontBold(true);
+  window.Print(text);
+  window.CopyImageToPichook();
+  const WindowPicture picture(window);
+  const std::string next = CounterText(count + 1);
+  EXPECT_TRUE(MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
+                       platform.Files(), platform.AppPath(), '/', dir, next})
+                  .ok());
+  std::vector<std::uint8_t> file;
+  EXPECT_TRUE(platform.Files().ReadAll(dir + IconFileName(0), file, nullptr));
+  window.SetIconPainter(CountPainter(text, DigitCode(count + 1)));
+  std::string error;
+  EXPECT_TRUE(window.LoadIconFile(dir + IconFileName(0), &error)) << error;
+  std::remove((dir + IconFileName(0)).c_str());
+  return file;
+}
+
+// The counter's face, with the real backend: each count of the table gives
+// exactly the icon file the face is drawn to give (the same file as the
+// Windows backend's), and the icon the tray gets is at each size the
+// face's own picture for that size, in the icon's two colours only.
+TEST_F(QtRig, EachCountGivesTheFacesIconAtEverySize) {
   std::vector<std::uint8_t> head;
   ASSERT_TRUE(platform_.Files().ReadAll(platform_.AppPath() + "/h.dat", head, nullptr));
-  frm_->Form_Load();
-  int done = 0;
+  const std::string dir = runtimeDir_ + "/";
   for (const test::CounterCase& c : test::kCounterCases) {
     const std::string text = test::CountText(c.count);
-    while (done < c.count) {
-      frm_->Timer1_Timer();
-      ++done;
-    }
-    // The tick's icon file, made once more from the same picture.
-    const std::string keep = frm_->TmpPath() + "keep/";
-    ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
-    ASSERT_TRUE(MakeIco({15, 15, *frm_, platform_.Files(), platform_.AppPath(), '/', keep,
-                         CounterText(c.count + 1)})
-                    .ok());
-    std::vector<std::uint8_t> file;
-    ASSERT_TRUE(platform_.Files().ReadAll(keep + IconFileName(0), file, nullptr));
-    std::remove((keep + IconFileName(0)).c_str());
-    rmdir(keep.c_str());
-    EXPECT_EQ(file, test::ExpectedIconFile(head, test::ExpectedInk(c.count), c.inkIndex))
-        << text;
+    const std::vector<std::uint8_t> file = ShowCount(platform_, *window_, c.count, dir);
+    EXPECT_EQ(file, test::ExpectedIconFile(head, test::ExpectedInk(c.count), c.inkIndex)) << text;
 
-    const QIcon icon = qt::FindIcon(tray_.calls.back().data.hIcon);
-    const auto picture = [](const QImage& image) {
-      test::Picture p{image.width(), {}};
-      for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) p.px.push_back(image.pixel(x, y) & 0xFFFFFF);
-      return p;
-    };
-    const test::Picture at16 = test::Halve(picture(icon.pixmap(32, 32).toImage()));
-    const test::Picture at22 = test::ToPalette(picture(icon.pixmap(22, 22).toImage()));
-    ASSERT_EQ(at22.size, 22);
+    const QIcon icon = qt::FindIcon(window_->IconHandle());
     const std::uint32_t ink = test::kPalette[static_cast<std::size_t>(c.inkIndex)];
-    std::string read16, read22;
-    for (const test::GlyphRead& g : test::ReadCount(at16, ink, 0xC0C0C0, text.size())) {
-      read16 += g.ch;
-      EXPECT_EQ(g.misses, 0) << text << ": at 16 px exactly the face's " << g.ch;
+    for (int size : test::kIconSizes) {
+      const test::Picture p = ToPicture(icon.pixmap(QSize(size, size), 1.0).toImage());
+      ASSERT_EQ(p.size, size) << text;
+      EXPECT_EQ(test::Colours(p), (std::set<std::uint32_t>{test::kPaperRgb, ink})) << text << " at " << size;
+      EXPECT_EQ(test::InkOf(p), test::ExpectedInk(c.count, size)) << text << " at " << size;
     }
-    for (const test::GlyphRead& g : test::ReadCount(at22, ink, 0xC0C0C0, text.size())) {
-      read22 += g.ch;
-      // Shrinking blurs edges, but the glyph stays clearly itself.
-      EXPECT_LE(g.misses, 2) << text << ": " << g.ch << " at 22 px";
-      EXPECT_GE(g.runnerUpMisses, g.misses + 4) << text << ": " << g.ch << " at 22 px";
+    // A StatusNotifierItem offers every tray size, each drawn for itself.
+    const QList<QImage> offered = qt::TrayIconImages(icon);
+    ASSERT_EQ(offered.size(), static_cast<qsizetype>(std::size(qt::kTrayIconSizes)));
+    for (const QImage& image : offered) {
+      const test::Picture p = ToPicture(image);
+      EXPECT_EQ(test::Colours(p).size(), 2u) << text << " at " << p.size;
+      EXPECT_EQ(test::ReadText(test::InkOf(p)), text) << p.size << test::Art(test::InkOf(p));
     }
-    EXPECT_EQ(read16, text);
-    EXPECT_EQ(read22, text);
+  }
+  EXPECT_TRUE(platform_.Files().ReadAll(platform_.AppPath() + "/h.dat", head, nullptr));
+}
+
+// An XEmbed tray paints the icon into its slot: a 22-px slot gets the
+// 22-px picture, and at a scale factor of 2 the 44-px one, pixel for pixel.
+TEST_F(QtRig, PaintedSlotHoldsThePictureForItsDevicePixels) {
+  ShowCount(platform_, *window_, 188, runtimeDir_ + "/");
+  const QIcon icon = qt::FindIcon(window_->IconHandle());
+  for (const qreal dpr : {1.0, 2.0}) {
+    const int device = static_cast<int>(22 * dpr);
+    QImage slot(device, device, QImage::Format_RGB32);
+    slot.setDevicePixelRatio(dpr);
+    slot.fill(Qt::white);
+    {
+      QPainter painter(&slot);
+      icon.paint(&painter, QRect(0, 0, 22, 22));
+    }
+    slot.setDevicePixelRatio(1.0);
+    EXPECT_EQ(test::InkOf(ToPicture(slot)), test::InkOf(ToPicture(icon.pixmap(QSize(device, device), 1.0).toImage())))
+        << dpr;
+    EXPECT_EQ(test::ReadText(test::InkOf(ToPicture(slot))), "188") << dpr;
+  }
+}
+
+// Under a real display whose logical DPI the font DPI sets (the xcb
+// platform, QT_FONT_DPI; tests/qt/font_dpi.sh), the platform's twips scale
+// is that DPI, so the counter tests above ran at it.
+TEST_F(QtRig, TwipsScaleIsTheScreensDpi) {
+  const char* dpi = std::getenv("TARMOLIN_EXPECT_DPI");
+  if (!dpi) GTEST_SKIP() << "run by the font DPI test";
+  EXPECT_DOUBLE_EQ(platform_.TwipsPerPixelX(), 1440.0 / std::atoi(dpi));
+  EXPECT_DOUBLE_EQ(platform_.TwipsPerPixelY(), 1440.0 / std::atoi(dpi));
+}
+
+// The icon file is the same at every screen DPI (the twips scale the
+// window draws, reads and samples with), from 96 to 288 DPI: no column or
+// row is skipped where 1440 / DPI is not whole.
+TEST_F(QtRig, IconFileIsTheSameAtEveryDpi) {
+  const std::string dir = runtimeDir_ + "/";
+  std::map<int, std::vector<std::uint8_t>> at96;
+  for (const double dpi : {96.0, 120.0, 144.0, 168.0, 192.0, 216.0, 240.0, 288.0}) {
+    DpiPlatform platform(platform_, dpi);
+    qt::QtMainWindow window(platform, kFrmMain);
+    for (int count : {0, 42, 188, 1440, 99999, 525600}) {
+      const std::vector<std::uint8_t> file = ShowCount(platform, window, count, dir);
+      ASSERT_EQ(file.size(), kIconFileSize) << dpi;
+      if (dpi == 96.0) at96[count] = file;
+      EXPECT_EQ(file, at96[count]) << count << " at " << dpi << " DPI";
+    }
   }
 }
 

@@ -204,6 +204,9 @@ run_arch() {
   for f in "$zip" "$SETUP" "$driver"; do
     [ -f "$f" ] || { fail "missing $f"; return; }
   done
+  # The system must not stretch its pages at 125 % and more.
+  check "installer's manifest declares it DPI-aware" grep -aqF \
+    '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true</dpiAware>' "$SETUP"
   if ! arch_runnable "$pkg"; then
     SKIPPED="$SKIPPED $ARCH"
     echo "skip $ARCH: wine32:i386 is not installed"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "about/frm_about.h"
+#include "data/embedded.h"
 #include "platform/win32/win32_about.h"
 #include "platform/form_layout.h"
 #include "platform/win32/win32_main_window.h"
@@ -252,6 +253,28 @@ TEST_F(AboutWindow, FiftyOpeningsLeakNothing) {
 // Each child where the layout puts it at the window's DPI, with the fonts
 // it gives; also the numbers themselves where the DPI is one of the three
 // the DPI test sets (TARMOLIN_EXPECT_DPI).
+// The width of an icon's own picture, in pixels; 0 for no icon.
+int IconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return 0;
+  BITMAP bm{};
+  const int width = GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bm, &bm)
+                        ? bm.bmWidth
+                        : 0;
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return width;
+}
+
+// The stop sign holds a picture drawn for each size a window asks for, from
+// 100 % to 300 %: none is stretched from another.
+TEST(StopSign, HoldsEachSizeAWindowAsksFor) {
+  for (int px : {16, 20, 24, 28, 32, 36, 40, 48, 56, 64, 72, 80, 96}) {
+    const Icon icon = IconFromIcoBytes(kStopIco, kStopIco_size, px);
+    EXPECT_EQ(IconWidth(icon.get()), px);
+  }
+}
+
 TEST_F(AboutWindow, LaidOutAtTheDpiOfItsMonitor) {
   const int dpi = WindowDpi(hwnd_);
   const FormLayout want = LayOut(AboutFormDef(), dpi);
@@ -271,6 +294,20 @@ TEST_F(AboutWindow, LaidOutAtTheDpiOfItsMonitor) {
     EXPECT_EQ(ChildRect(h), c.rect) << c.def->name << " at " << dpi;
     EXPECT_EQ(FontHeight(h), c.fontHeight) << c.def->name << " at " << dpi;
   }
+  // The title bar's icons: the stop sign drawn for the system's icon sizes
+  // at this DPI (16 and 32 px at 100 %, a pixel more per 6 and 3 DPI).
+  EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_GETICON, ICON_SMALL, 0))),
+            16 * dpi / 96);
+  EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_GETICON, ICON_BIG, 0))),
+            32 * dpi / 96);
+  // The stop sign is the picture drawn for the picture's size at this DPI.
+  for (HWND c : Children(hwnd_))
+    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      RECT pr{};
+      GetClientRect(c, &pr);
+      EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0))), pr.right)
+          << "at " << dpi;
+    }
 
   const char* expect = std::getenv("TARMOLIN_EXPECT_DPI");
   if (!expect) return;

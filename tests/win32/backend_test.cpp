@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "data/embedded.h"
+#include "icon/count_art.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_about.h"
 #include "platform/win32/win32_main_window.h"
@@ -135,8 +137,7 @@ TEST(TrayRecord, ShellKnowsTheIconByTheRecordsWindowAndId) {
 struct DrawCase {
   const char* text;
   double points;
-  // Two characters leave the last column free. Three digits at 16 pt are
-  // wider than 32 pixels: the icon shows their first 32 columns.
+  // Every count up to six digits leaves the last column free.
   bool fitsWidth;
 };
 
@@ -171,11 +172,12 @@ TEST_P(CountDrawing, FitsTheTopLeft32Pixels) {
       bottom = std::max(bottom, y);
     }
   // Enough ink to read, starting at the top-left corner (the text's top,
-  // not its baseline, sits at the current position), inside the icon's 32
-  // rows.
+  // not its baseline, sits at the current position; a leading "1" of four
+  // digits is one stroke at its glyph's right; six digits, a third as tall,
+  // stand in the middle rows), inside the icon's 32 rows.
   EXPECT_GT(inside, 40) << c.text;
-  EXPECT_LE(leftmost, 3) << c.text;
-  EXPECT_LE(top, 8) << c.text;
+  EXPECT_LE(leftmost, 4) << c.text;
+  EXPECT_LE(top, 9) << c.text;
   EXPECT_LT(bottom, 32) << c.text;
   if (c.fitsWidth) {
     EXPECT_LT(rightmost, 31) << c.text;
@@ -187,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CountDrawing,
                                            DrawCase{"75", 20, true}, DrawCase{"99", 20, true},
                                            DrawCase{"123", 16, true},
                                            DrawCase{"888", 16, true},
-                                           DrawCase{"1000", 16, false}));
+                                           DrawCase{"1000", 16, true},
+                                           DrawCase{"525600", 16, true}));
 
 TEST(Drawing, PichookKeepsItsPictureUntilTheNextCopy) {
   Window w;
@@ -701,52 +704,83 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_NE(modify.data.hIcon, add.data.hIcon);
   EXPECT_FALSE(Exists(icon)) << "icon file left behind";
 
-  // The icon holds the drawn "<1": two colours, the digit's well present.
-  const std::vector<std::uint32_t> px =
-      test::IconPixels(reinterpret_cast<HICON>(modify.data.hIcon));
-  ASSERT_EQ(px.size(), 32u * 32u);
-  const std::uint32_t paper = px[31 * 32 + 31] & 0xFFFFFF;
-  int ink = 0;
-  for (std::uint32_t p : px)
-    if ((p & 0xFFFFFF) != paper) ++ink;
-  EXPECT_GT(ink, 40);
-  EXPECT_LT(ink, 32 * 32 / 2);
+  // The icon holds the drawn "<1" at the tray's small-icon size: two
+  // colours, and the reader finds "<1" in them.
+  const int size = rig.w.window.TrayIconSize();
+  EXPECT_EQ(size, SmallIconSize());
+  const tarmolin::test::Picture shown{
+      size, test::IconPixels(reinterpret_cast<HICON>(modify.data.hIcon))};
+  ASSERT_EQ(shown.px.size(), static_cast<std::size_t>(size * size));
+  EXPECT_EQ(tarmolin::test::Colours(shown),
+            (std::set<std::uint32_t>{test::kPaperRgb, tarmolin::test::kPalette[2]}));
+  EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(shown)), "<1");
   EXPECT_EQ(rig.frm.Tag(), "1");
 }
 
-// The counter's face: each count of the table gives exactly the icon the
-// face is drawn to give, the same file as the Linux backend's, and halved
-// to 16 px it reads back digit by digit.
-TEST(Tick, CountsGiveTheFacesIconReadableAt16Pixels) {
+// What a tick does with the window for one count: the count printed, the
+// icon file built from the picture and loaded with the painter of the
+// tray's sizes. Returns the file's bytes.
+std::vector<std::uint8_t> ShowCount(test::WatchedPlatform& platform, Win32MainWindow& window,
+                                    int count) {
+  const std::string text = tarmolin::test::CountText(count);
+  window.SetBackColor(kWhite);
+  window.Cls();
+  window.PSet(0, 0, kWhite);
+  window.SetFontSize(count > 99 ? 16 : 20);
+  window.SetFontBold(true);
+  window.Print(text);
+  window.CopyImageToPichook();
+  struct Picture final : PictureReader {
+    const MainWindow& w;
+    explicit Picture(const MainWindow& w) : w(w) {}
+    Colour Point(double x, double y) const override { return w.PichookPoint(x, y); }
+  } picture(window);
+  std::string dir = platform.TempDirectory();
+  if (!dir.empty() && dir.back() != '\\') dir += '\\';
+  const IcoResult made = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
+                                  platform, platform.AppPath(), '\\', dir,
+                                  CounterText(count + 1), IconFileName(GetCurrentProcessId())});
+  EXPECT_TRUE(made.ok()) << made.detail;
+  window.SetIconPainter(CountPainter(text, DigitCode(count + 1)));
+  std::string error;
+  EXPECT_TRUE(window.LoadIconFile(dir + IconFileName(GetCurrentProcessId()), &error)) << error;
+  DeleteFileW(Widen(dir + IconFileName(GetCurrentProcessId())).c_str());
+  return platform.lastWritten;
+}
+
+// The counter's face, with the real backend: each count of the table gives
+// exactly the icon file the face is drawn to give (the same file as the
+// Linux backend's); the icon the shell gets is the face's own picture for
+// the small-icon size, and so is the icon made at each of the table's
+// sizes, in the icon's two colours only.
+TEST(Tick, EachCountGivesTheFacesIconAtEverySize) {
+  test::PrivateTemp temp("faces");
   test::WatchedPlatform platform;
   Win32MainWindow window{platform, kFrmMain, nullptr};
-  RecordingTray tray;
-  FrmMain frm{platform, tray, window, [] {}};
-  window.SetEvents(&frm);
   const std::vector<std::uint8_t> head = test::ShippedHead();
   ASSERT_EQ(head.size(), 126u);
-  frm.Form_Load();
-  int done = 0;
   for (const tarmolin::test::CounterCase& c : tarmolin::test::kCounterCases) {
     const std::string text = tarmolin::test::CountText(c.count);
-    while (done < c.count) {
-      frm.Timer1_Timer();
-      ++done;
-    }
-    EXPECT_EQ(platform.lastWritten, tarmolin::test::ExpectedIconFile(
-                                        head, tarmolin::test::ExpectedInk(c.count), c.inkIndex))
+    EXPECT_EQ(ShowCount(platform, window, c.count),
+              tarmolin::test::ExpectedIconFile(head, tarmolin::test::ExpectedInk(c.count),
+                                               c.inkIndex))
         << text << test::Art(test::PichookPicture(window, platform));
-    const tarmolin::test::Picture icon{
-        32, test::IconPixels(reinterpret_cast<HICON>(tray.calls.back().data.hIcon))};
-    ASSERT_EQ(icon.px.size(), 32u * 32u) << text;
-    std::string read;
-    for (const auto& g : tarmolin::test::ReadCount(
-             tarmolin::test::Halve(icon), tarmolin::test::kPalette[static_cast<std::size_t>(c.inkIndex)],
-             test::kPaperRgb, text.size())) {
-      read += g.ch;
-      EXPECT_EQ(g.misses, 0) << text << ": at 16 px exactly the face's " << g.ch;
+    const std::set<std::uint32_t> two{test::kPaperRgb,
+                                      tarmolin::test::kPalette[static_cast<std::size_t>(c.inkIndex)]};
+    const int shellSize = window.TrayIconSize();
+    const tarmolin::test::Picture shell{
+        shellSize, test::IconPixels(reinterpret_cast<HICON>(window.IconHandle()))};
+    ASSERT_EQ(shell.px.size(), static_cast<std::size_t>(shellSize * shellSize)) << text;
+    EXPECT_EQ(tarmolin::test::Colours(shell), two) << text;
+    EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(shell)), text) << shellSize;
+    for (int size : tarmolin::test::kIconSizes) {
+      const Icon made = PaintedIcon(CountPainter(text, DigitCode(c.count + 1)), size);
+      const tarmolin::test::Picture p{size, test::IconPixels(made.get())};
+      ASSERT_EQ(p.px.size(), static_cast<std::size_t>(size * size)) << text;
+      EXPECT_EQ(tarmolin::test::Colours(p), two) << text << " at " << size;
+      EXPECT_EQ(tarmolin::test::InkOf(p), tarmolin::test::ExpectedInk(c.count, size))
+          << text << " at " << size;
     }
-    EXPECT_EQ(read, text);
   }
   // The face was there: nothing fell back.
   EXPECT_TRUE(platform.diagnostics.empty()) << platform.diagnostics.front();
@@ -827,7 +861,23 @@ TEST(AtScreenDpi, CounterIconFiles) {
     if (tick == 1 || tick == 99 || tick == 100)
       files.insert(files.end(), platform.lastWritten.begin(), platform.lastWritten.end());
   }
-  ASSERT_EQ(files.size(), 4 * kIconFileSize);
+  // The icon the shell was given has the small-icon size of this DPI (16
+  // pixels at 100 %, a whole pixel more per 6 DPI), drawn for that size.
+  const int dpi = std::getenv("TARMOLIN_EXPECT_DPI") ? std::atoi(std::getenv("TARMOLIN_EXPECT_DPI")) : 96;
+  const int small = 16 * dpi / 96;
+  EXPECT_EQ(window.TrayIconSize(), small);
+  EXPECT_EQ(tray.calls.back().data.hIcon, window.IconHandle());
+  const tarmolin::test::Picture shell{
+      small, test::IconPixels(reinterpret_cast<HICON>(tray.calls.back().data.hIcon))};
+  ASSERT_EQ(shell.px.size(), static_cast<std::size_t>(small * small)) << dpi;
+  EXPECT_EQ(tarmolin::test::Colours(shell).size(), 2u);
+  EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(shell)), "100") << dpi;
+  // Counts of four to six digits, drawn as a tick draws them.
+  for (int count : {1440, 99999, 525600}) {
+    const std::vector<std::uint8_t> file = ShowCount(platform, window, count);
+    files.insert(files.end(), file.begin(), file.end());
+  }
+  ASSERT_EQ(files.size(), 7 * kIconFileSize);
   HANDLE f = CreateFileA(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE) << out;

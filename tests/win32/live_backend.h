@@ -291,24 +291,28 @@ inline std::string Art(const std::vector<Colour>& px) {
   return out;
 }
 
-// The 32 x 32 picture of an icon handle, 0xRRGGBB, top row first; empty
-// when the handle is no icon.
+// The picture of an icon handle at the icon's own (square) size, 0xRRGGBB,
+// top row first; empty when the handle is no icon.
 inline std::vector<std::uint32_t> IconPixels(HICON icon) {
   ICONINFO info{};
   if (!GetIconInfo(icon, &info)) return {};
+  BITMAP bm{};
+  const int n = info.hbmColor && GetObjectW(info.hbmColor, sizeof bm, &bm) ? bm.bmWidth : 0;
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = 32;
-  bi.bmiHeader.biHeight = -32;
+  bi.bmiHeader.biWidth = n;
+  bi.bmiHeader.biHeight = -n;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(32 * 32);
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   HDC dc = GetDC(nullptr);
-  const int rows = GetDIBits(dc, info.hbmColor, 0, 32, px.data(), &bi, DIB_RGB_COLORS);
+  const int rows = n > 0 ? GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(n), px.data(), &bi,
+                                     DIB_RGB_COLORS)
+                         : 0;
   ReleaseDC(nullptr, dc);
-  DeleteObject(info.hbmColor);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
-  if (rows != 32) return {};
+  if (n <= 0 || rows != n) return {};
   for (auto& p : px) p &= 0xFFFFFF;
   return px;
 }

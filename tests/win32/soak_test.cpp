@@ -119,9 +119,11 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   const std::vector<Colour> shown = test::PichookPicture(rig.window, rig.platform);
   EXPECT_EQ(Art(shown), Art(test::ReferencePicture(rig.platform, ticks)))
       << "pichook does not show " << ticks - 1;
-  // ... and the icon the shell got has it in the band's colour on grey.
+  // ... and the icon loaded from the file has it in the band's colour on
+  // grey; the shell's, drawn for its size, is alive.
+  ASSERT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.window.IconHandle())).empty());
   const std::vector<std::uint32_t> icon =
-      test::IconPixels(reinterpret_cast<HICON>(rig.window.IconHandle()));
+      test::IconPixels(reinterpret_cast<HICON>(rig.window.FileIconHandle()));
   ASSERT_EQ(icon.size(), 32u * 32u);
   for (int i = 0; i < 32 * 32; ++i)
     ASSERT_EQ(icon[i], shown[i] == kWhite ? test::kPaperRgb : test::DigitRgb(ticks))

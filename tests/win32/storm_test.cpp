@@ -427,9 +427,11 @@ TEST_P(NestedTick, RunsWholeCountsOnceMoreAndLeavesNoFile) {
   EXPECT_EQ(Art(shown), Art(test::ReferencePicture(rig.platform, count)));
   test::ExpectIconFileMatchesPichook(rig.platform.lastWritten, rig.window, rig.platform,
                                      count);
+  ASSERT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.shell.last.hIcon)).empty())
+      << "the shell was given a dead icon";
   const std::vector<std::uint32_t> icon =
-      test::IconPixels(reinterpret_cast<HICON>(rig.shell.last.hIcon));
-  ASSERT_EQ(icon.size(), 32u * 32u) << "the shell was given a dead icon";
+      test::IconPixels(reinterpret_cast<HICON>(rig.window.FileIconHandle()));
+  ASSERT_EQ(icon.size(), 32u * 32u);
   for (int i = 0; i < 32 * 32; ++i)
     ASSERT_EQ(icon[i], shown[i] == kWhite ? test::kPaperRgb : test::DigitRgb(count))
         << i % 32 << "," << i / 32;

@@ -1,7 +1,8 @@
 // mkdata - writes the icon data files kept in data/:
 //   h.dat     the 126-byte head (directory, bitmap header, palette) of wait.ico
 //   wait.ico  32x32 design-time icon: yellow square reading "WA" over "IT"
-//   stop.ico  About-window stop sign, 32x32 and 16x16 in one file
+//   stop.ico  About-window stop sign, drawn for each size a window asks for at
+//             100 % to 300 % (16 to 96 pixels) in one file
 //
 // Everything is drawn from the bitmaps below, so the output is identical
 // byte for byte on every run and platform.
@@ -355,15 +356,47 @@ Image makeStopSign(int size, int margin) {
     return img;
 }
 
-Image makeStop32() {
-    Image img = makeStopSign(32, 1);
-    drawWord(img, {&kMidS, &kMidT, &kMidO, &kMidP}, 12, 1, kWhite);
-    return img;
-}
+// The sizes a window asks for: small and large icons and the About
+// window's picture at 100 % to 300 % scaling; 32 first, for readers that
+// take a file's first picture.
+constexpr int kStopSizes[] = {32, 16, 20, 24, 28, 36, 40, 48, 56, 64, 72, 80, 96};
 
-Image makeStop16() {
-    Image img = makeStopSign(16, 0);
-    drawWord(img, {&kTinyS, &kTinyT, &kTinyO, &kTinyP}, 5, 1, kWhite);
+// The sign drawn for one size, never scaled from another: the octagon's
+// edge a pixel in per 32 pixels, "STOP" in the widest of the two letter
+// sets at a whole number of pixels a dot that fits across it.
+Image makeStop(int size) {
+    const int margin = size / 32;
+    Image img = makeStopSign(size, margin);
+    const std::initializer_list<const Glyph*> tiny = {&kTinyS, &kTinyT, &kTinyO, &kTinyP};
+    const std::initializer_list<const Glyph*> mid = {&kMidS, &kMidT, &kMidO, &kMidP};
+    const std::initializer_list<const Glyph*>* best = &tiny;
+    int bestScale = 1, bestWidth = 0;
+    for (int scale = 1; scale <= 4; ++scale) {
+        for (const auto* word : {&tiny, &mid}) {
+            int width = -1;  // letters one dot apart
+            for (const Glyph* g : *word) width += glyphWidth(*g) + 1;
+            width *= scale;
+            if (width <= size - 2 * margin && width > bestWidth) {
+                best = word;
+                bestScale = scale;
+                bestWidth = width;
+            }
+        }
+    }
+    const int height = static_cast<int>((*best->begin())->size()) * bestScale;
+    int left = (size - bestWidth) / 2;
+    const int top = (size - height + 1) / 2;
+    for (const Glyph* g : *best) {
+        for (int row = 0; row < static_cast<int>(g->size()) * bestScale; ++row) {
+            const std::string_view line = (*g)[static_cast<std::size_t>(row / bestScale)];
+            for (int col = 0; col < static_cast<int>(line.size()) * bestScale; ++col) {
+                if (line[static_cast<std::size_t>(col / bestScale)] == 'X') {
+                    img.color[img.at(left + col, top + row)] = kWhite;
+                }
+            }
+        }
+        left += (glyphWidth(*g) + 1) * bestScale;
+    }
     return img;
 }
 
@@ -401,7 +434,9 @@ int main(int argc, char** argv) {
     constexpr std::size_t kHeadSize =
         kDirSize + kEntrySize + kInfoHeaderSize + kPaletteSize;
     const Bytes head(wait.begin(), wait.begin() + kHeadSize);
-    const Bytes stop = makeIcon({makeStop32(), makeStop16()}, EntryDepth::Declared);
+    std::vector<Image> stops;
+    for (int size : kStopSizes) stops.push_back(makeStop(size));
+    const Bytes stop = makeIcon(stops, EntryDepth::Declared);
 
     const bool ok = writeFile(outDir / "h.dat", head) &&
                     writeFile(outDir / "wait.ico", wait) &&

@@ -1,0 +1,27 @@
+// The count drawn for the size a tray shows its icon at, from the counter
+// face's glyphs (tools/mkfont/glyphs.txt): every stroke on whole pixels,
+// nothing resampled. At 32 px it is the picture the icon file holds, which
+// the backends print with the face made from the same glyphs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tarmolin {
+
+// The ink of `text` ("<1" or digits) in a size x size icon, row by row from
+// the top: 1 ink, 0 paper. Sizes under 16 get the 16-px picture's top-left
+// corner; nothing is scaled. Empty for sizes under 1 or over
+// kMaxCountArtSize.
+std::vector<std::uint8_t> DrawCount(std::string_view text, int size);
+inline constexpr int kMaxCountArtSize = 1024;
+
+// The tray icon of `text` at any size: the icon file's two colours, the
+// paper and the colour code `digitCode`'s ink.
+IconPainter CountPainter(std::string text, int digitCode);
+
+}  // namespace tarmolin
