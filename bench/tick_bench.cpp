@@ -14,6 +14,7 @@
 #include "data/embedded.h"
 #include "platform/qt/qt_platform.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
   });
   const double makeIco = PerCall(n, [&] {
     tarmolin::MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), frm, platform.Files(),
-                       platform.AppPath(), '/', dir, frm.Tag()});
+                       platform.AppPath(), '/', dir, tarmolin::FrmMainProbe::Tag(frm)});
     unlink((dir + tarmolin::IconFileName(0)).c_str());
   });
   const double tick = PerCall(n, [&] { frm.Timer1_Timer(); });

@@ -5,21 +5,6 @@
 
 namespace tarmolin {
 
-std::array<std::string, 16> NibbleBits;
-
-namespace {
-
-void StoreNibbleBits() {
-  // Colour code -> palette index. Only 15 (background) and the digit codes
-  // 5, 9 and 4 occur; they map to light grey, dark green, magenta, dark red.
-  static const std::array<const char*, 16> kBits = {
-      "0000", "1001", "1010", "1100", "0001", "0010", "0100", "1000",
-      "1111", "1101", "1011", "1110", "0101", "0011", "0110", "0111"};
-  for (std::size_t i = 0; i < kBits.size(); ++i) NibbleBits[i] = kBits[i];
-}
-
-}  // namespace
-
 std::uint8_t BinToByte(const std::string& bits) {
   unsigned result = 0;
   for (int k = 1; k <= 8; ++k) {
@@ -30,8 +15,9 @@ std::uint8_t BinToByte(const std::string& bits) {
 }
 
 std::uint8_t PairToByte(int first, int second) {
-  return BinToByte(NibbleBits[static_cast<std::size_t>(first)] +
-                   NibbleBits[static_cast<std::size_t>(second)]);
+  std::string bits(NibbleBits[static_cast<std::size_t>(first)]);
+  bits += NibbleBits[static_cast<std::size_t>(second)];
+  return BinToByte(bits);
 }
 
 void DelFile(FileSystem& files, const std::string& path) {
@@ -51,8 +37,7 @@ Colour CodeColour(int code) {
   static constexpr Colour kPalette[16] = {
       0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
       0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-  StoreNibbleBits();
-  return kPalette[BinToByte("0000" + NibbleBits[static_cast<std::size_t>(code & 15)])];
+  return kPalette[BinToByte("0000" + std::string(NibbleBits[static_cast<std::size_t>(code & 15)]))];
 }
 
 int DigitCode(double v) {
@@ -71,7 +56,6 @@ std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
   // pixels, so the icon is then the same at every DPI.
   const double stepX = in.twipsPerPixelX;
   const double stepY = in.twipsPerPixelY;
-  StoreNibbleBits();
   const int digit = DigitCode(std::strtod(in.counter.c_str(), nullptr));
 
   // Bottom row first, left to right, as the bitmap stores them.

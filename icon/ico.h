@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -23,8 +24,11 @@ std::string IconFileName(unsigned long processId);
 inline constexpr const char* kHeadFileName = "h.dat";
 
 // Colour code -> palette index as four "0"/"1" characters, most significant
-// bit first. Filled by MakeIco before anything reads it.
-extern std::array<std::string, 16> NibbleBits;
+// bit first. Only 15 (background) and the digit codes 5, 9 and 4 occur; they
+// map to light grey, dark green, magenta and dark red.
+inline constexpr std::array<std::string_view, 16> NibbleBits = {
+    "0000", "1001", "1010", "1100", "0001", "0010", "0100", "1000",
+    "1111", "1101", "1011", "1110", "0101", "0011", "0110", "0111"};
 
 // Eight "0"/"1" characters -> byte; the first character is bit 7. A missing
 // character counts as 0.

@@ -24,6 +24,8 @@ using Handle = std::uintptr_t;
 // Colours are 0xBBGGRR numbers.
 using Colour = std::uint32_t;
 inline constexpr Colour kWhite = 0xFFFFFF;
+// What a picture reads at a point outside it: no colour a pixel can have.
+inline constexpr Colour kOutsidePicture = 0xFFFFFFFFu;
 
 // The tray icon drawn for one size, as trays ask for several: size * size
 // colours, row by row from the top. Each size is drawn for itself, never
@@ -193,7 +195,7 @@ class MainWindow {
 
   // pichook.Picture = the image of the drawing surface, at its top-left.
   virtual void CopyImageToPichook() = 0;
-  // Colour of a point of pichook, in twips.
+  // Colour of a point of pichook, in twips; kOutsidePicture beyond it.
   virtual Colour PichookPoint(double x, double y) const = 0;
 
   // Loads an icon file as the window's icon, releasing the previous one.

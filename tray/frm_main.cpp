@@ -234,7 +234,7 @@ void FrmMain::pichook_MouseMove(double x) {
   busy_ = false;
 }
 
-// A host-drawn menu is the 517 path with the waiting done by the host: the
+// A host-drawn menu is the kWmRButtonUp path with the waiting done by the host: the
 // handler never sees the menu open, only the choice, which arrives later as
 // an event of its own. So the choice takes the handler's place: dropped
 // while Busy is set (the program's own menu is open, or a tray message is

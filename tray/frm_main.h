@@ -93,16 +93,13 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   // and by closing as a tray message is.
   void HostMenu_Click(int item);
 
-  const std::string& Tag() const { return tag_; }
-  const std::string& TmpPath() const { return tmpPath_; }
-  const TrayData& TrayRecord() const { return trayData_; }
-  bool Busy() const { return busy_; }
-  std::int32_t LastTrayMsg() const { return trayMsg_; }
-
   // pichook's picture, read by the icon builder.
   Colour Point(double x, double y) const override;
 
  private:
+  // Tests and benchmarks read the state (tests/core/frm_main_probe.h).
+  friend struct FrmMainProbe;
+
   // A tick that failed keeps the previous icon; each kind of failure is
   // reported once until a tick succeeds again, and the tooltip names the
   // latest one meanwhile.

@@ -24,6 +24,7 @@
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace {
 
@@ -150,8 +151,8 @@ int main(int argc, char** argv) {
   const std::wstring icoFile = temp + std::wstring(icoName.begin(), icoName.end());
   const Cost makeIco = Measure([&] {
     const IcoResult r = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), frm,
-                                 platform.Files(), platform.AppPath(), '\\', frm.TmpPath(),
-                                 frm.Tag()});
+                                 platform.Files(), platform.AppPath(), '\\', FrmMainProbe::TmpPath(frm),
+                                 FrmMainProbe::Tag(frm)});
     if (!r.ok()) std::abort();
     DeleteFileW(icoFile.c_str());
   });

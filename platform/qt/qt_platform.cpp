@@ -302,7 +302,7 @@ Colour QtMainWindow::PichookPoint(double x, double y) const {
   const QPoint p = ToPixels(x, y);
   if (p.x() < 0 || p.y() < 0 || p.x() >= pichookSize_.width() ||
       p.y() >= pichookSize_.height())
-    return 0xFFFFFFFFu;  // outside the picture surface
+    return kOutsidePicture;
   const QColor c = picture_.valid(p) ? picture_.pixelColor(p)
                                      : palette().color(QPalette::Window);
   return static_cast<Colour>(c.red()) | (static_cast<Colour>(c.green()) << 8) |

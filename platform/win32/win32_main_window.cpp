@@ -293,7 +293,7 @@ void Win32MainWindow::CopyImageToPichook() {
 Colour Win32MainWindow::PichookPoint(double x, double y) const {
   const POINT p = ToPixels(x, y);
   const COLORREF c = picture_.Pixel(p.x, p.y);
-  return c == CLR_INVALID ? 0xFFFFFFFFu : static_cast<Colour>(c);
+  return c == CLR_INVALID ? kOutsidePicture : static_cast<Colour>(c);
 }
 
 namespace {

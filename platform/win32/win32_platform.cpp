@@ -220,9 +220,8 @@ int QueryScreenDpi(int which) {
 }
 }  // namespace
 
-// Read once: the icon builder asks for the screen factors twice for each of
-// its 1,024 points every tick, and a screen DC each time made that most of a
-// tick's cost.
+// Read once: the icon builder asks for the screen factors at every tick,
+// and a screen DC each time made that most of a tick's cost.
 Dpi ScreenDpi() {
   static const Dpi dpi{QueryScreenDpi(LOGPIXELSX), QueryScreenDpi(LOGPIXELSY)};
   return dpi;

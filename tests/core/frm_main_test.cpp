@@ -9,6 +9,7 @@
 
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin {
 namespace {
@@ -91,8 +92,8 @@ TEST(FrmMain, LoadRegistersThenFetchesTempThenTicksOnce) {
       "back 16777215", "cls", "pset 0,0 16777215", "size 20", "bold", "print <1",
       "copy", "doevents", "load /tmp/trm-4242.ico", "doevents", "nim modify"};
   EXPECT_EQ(Without(r.trace, "x"), expected);
-  EXPECT_EQ(r.frm.Tag(), "1");
-  EXPECT_EQ(r.frm.TmpPath(), "/tmp/");
+  EXPECT_EQ(FrmMainProbe::Tag(r.frm), "1");
+  EXPECT_EQ(FrmMainProbe::TmpPath(r.frm), "/tmp/");
   EXPECT_FALSE(r.IconFileExists());
   // The icon file was written before the load and deleted after the modify.
   EXPECT_EQ(r.platform.files.log,
@@ -137,7 +138,7 @@ TEST(FrmMain, TicksDrawTheCountBeforeTheIncrease) {
     }
     EXPECT_EQ(r.window.lastPrinted, e.printed);
     EXPECT_EQ(r.window.lastFontSize, e.size) << e.printed;
-    EXPECT_EQ(r.frm.Tag(), CounterText(e.tick + 1));
+    EXPECT_EQ(FrmMainProbe::Tag(r.frm), CounterText(e.tick + 1));
   }
   EXPECT_FALSE(r.IconFileExists());
   // Every replaced icon was released except the one in use.
@@ -157,7 +158,7 @@ TEST(FrmMain, TickNestedInsideAnotherRunsWholeAndCountsTwice) {
       r.platform.onDoEvents = [&r, nest] { r.platform.onDoEvents = nest; };
     }
     r.frm.Timer1_Timer();
-    EXPECT_EQ(r.frm.Tag(), "3") << nestAt;
+    EXPECT_EQ(FrmMainProbe::Tag(r.frm), "3") << nestAt;
     EXPECT_EQ(r.Count("print 1"), 1u) << nestAt;
     EXPECT_EQ(r.Count("print 2"), 1u) << nestAt;
     EXPECT_FALSE(r.IconFileExists()) << nestAt;
@@ -200,14 +201,14 @@ TEST(FrmMain, FloodOfTicksNestsOnlyToTheFixedDepth) {
     // The outer tick and kMaxTickDepth - 1 nested ones ran, each whole.
     const std::size_t ran = r.Count("copy");
     EXPECT_EQ(ran, static_cast<std::size_t>(kMaxTickDepth)) << nestAt;
-    EXPECT_EQ(r.frm.Tag(), CounterText(1 + ran)) << nestAt;
+    EXPECT_EQ(FrmMainProbe::Tag(r.frm), CounterText(1 + ran)) << nestAt;
     EXPECT_EQ(r.Count("nim modify"), ran) << nestAt;
     EXPECT_EQ(r.tray.calls.back().data.hIcon, r.window.IconHandle()) << nestAt;
     EXPECT_FALSE(r.IconFileExists()) << nestAt;
     EXPECT_TRUE(r.platform.diagnostics.empty()) << nestAt;
     // Ticks come again once the flood is over.
     r.frm.Timer1_Timer();
-    EXPECT_EQ(r.frm.Tag(), CounterText(2 + ran)) << nestAt;
+    EXPECT_EQ(FrmMainProbe::Tag(r.frm), CounterText(2 + ran)) << nestAt;
   }
 }
 
@@ -304,7 +305,7 @@ TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
     TrayData rest = faulty;
     std::memcpy(rest.szTip, lastGood.szTip, sizeof rest.szTip);
     EXPECT_EQ(std::memcmp(&rest, &lastGood, sizeof rest), 0) << c.name;
-    EXPECT_EQ(Tip(r.frm.TrayRecord()), c.tip) << c.name;  // for a re-registration
+    EXPECT_EQ(Tip(FrmMainProbe::TrayRecord(r.frm)), c.tip) << c.name;  // for a re-registration
     EXPECT_EQ(r.window.IconHandle(), good) << c.name;
     EXPECT_FALSE(r.IconFileExists()) << c.name;
     ASSERT_EQ(r.platform.diagnostics.size(), 1u) << c.name;
@@ -316,7 +317,7 @@ TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
     EXPECT_NE(r.tray.calls.back().data.hIcon, good) << c.name;
     EXPECT_EQ(Tip(r.tray.calls.back().data), usual) << c.name;
     EXPECT_EQ(r.platform.diagnostics.size(), 2u) << c.name;  // "updated again"
-    EXPECT_EQ(r.frm.Tag(), "4") << c.name;
+    EXPECT_EQ(FrmMainProbe::Tag(r.frm), "4") << c.name;
   }
 }
 
@@ -346,7 +347,7 @@ TEST(FrmMain, TemporaryFolderGetsOneSeparatorAndNoneMeansNoFile) {
     Rig r;
     r.platform.tempDir = c.dir;
     r.frm.Form_Load();
-    EXPECT_EQ(r.frm.TmpPath(), c.tmpPath);
+    EXPECT_EQ(FrmMainProbe::TmpPath(r.frm), c.tmpPath);
   }
   Rig r;
   r.platform.tempDir = "";
@@ -503,7 +504,7 @@ TEST(TrayMessages, OnlyDoubleClickAndRightReleaseAct) {
       r.frm.pichook_MouseMove(c.x * tpp);
       EXPECT_EQ(r.aboutShown, c.about) << c.x << " at " << tpp;
       EXPECT_EQ(r.Count("menu"), static_cast<std::size_t>(c.menus)) << c.x << " at " << tpp;
-      EXPECT_FALSE(r.frm.Busy());
+      EXPECT_FALSE(FrmMainProbe::Busy(r.frm));
     }
   }
 }
@@ -514,7 +515,7 @@ TEST(TrayMessages, MessagesWhileBusyAreDropped) {
   r.window.onMenu = [&r] {
     r.frm.pichook_MouseMove(515 * 15);
     r.frm.pichook_MouseMove(517 * 15);
-    EXPECT_EQ(r.frm.LastTrayMsg(), 517);
+    EXPECT_EQ(FrmMainProbe::LastTrayMsg(r.frm), 517);
   };
   r.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(r.window.maxMenusOpen, 1);
@@ -554,7 +555,7 @@ TEST(TrayMessages, MenuItemsShowAboutOrClose) {
   about.window.menuChoice = 0;
   about.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(about.aboutShown, 1);
-  EXPECT_FALSE(about.frm.Busy());
+  EXPECT_FALSE(FrmMainProbe::Busy(about.frm));
 
   Rig close;
   close.frm.Form_Load();
@@ -575,7 +576,7 @@ TEST(TrayMessages, HostDrawnMenuChoicesFollowTheBusyRule) {
 
   r.tray.hostChosen(0);
   EXPECT_EQ(r.aboutShown, 1);
-  EXPECT_FALSE(r.frm.Busy());
+  EXPECT_FALSE(FrmMainProbe::Busy(r.frm));
   for (int other : {-1, 2, 99}) r.tray.hostChosen(other);
   EXPECT_EQ(r.aboutShown, 1);
   EXPECT_EQ(r.Count("menu"), 0u);  // the program opens no menu of its own
@@ -585,7 +586,7 @@ TEST(TrayMessages, HostDrawnMenuChoicesFollowTheBusyRule) {
   r.window.onMenu = [&r] {
     r.tray.hostChosen(0);
     r.tray.hostChosen(1);
-    EXPECT_TRUE(r.frm.Busy());
+    EXPECT_TRUE(FrmMainProbe::Busy(r.frm));
   };
   r.frm.pichook_MouseMove(517 * 15);
   EXPECT_EQ(r.aboutShown, 1);

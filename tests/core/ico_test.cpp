@@ -60,8 +60,6 @@ TEST(BinToByte, WeighsCharactersFromBitSevenDown) {
 }
 
 TEST(PairToByte, FirstCodeIsTheHighNibble) {
-  Fixture f;
-  ASSERT_TRUE(f.Make("1").ok());  // stores NibbleBits
   const struct {
     int first, second, value;
   } cases[] = {{15, 5, 0x72}, {5, 15, 0x27}, {15, 15, 0x77}, {9, 15, 0xD7},

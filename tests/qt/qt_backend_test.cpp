@@ -22,6 +22,7 @@
 #include "tests/posix/scratch_dir.h"
 #include "tests/counter/counter_reader.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin {
 namespace {
@@ -64,8 +65,8 @@ class QtRig : public ::testing::Test {
 
 TEST_F(QtRig, LoadShowsTheFirstCountInTheTray) {
   frm_->Form_Load();
-  EXPECT_EQ(frm_->Tag(), "1");
-  EXPECT_EQ(frm_->TmpPath(), runtimeDir_ + "/");
+  EXPECT_EQ(FrmMainProbe::Tag(*frm_), "1");
+  EXPECT_EQ(FrmMainProbe::TmpPath(*frm_), runtimeDir_ + "/");
   ASSERT_EQ(tray_.Ops(), (std::vector<std::uint32_t>{kNimAdd, kNimModify}));
   // The refresh hands over an icon that the backend can still find.
   const QIcon icon = qt::FindIcon(tray_.calls[1].data.hIcon);
@@ -96,7 +97,7 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
 
     // Build the file once more from the same picture and decode it with
     // Qt's own .ico reader.
-    std::string keep = frm_->TmpPath() + "keep/";
+    std::string keep = FrmMainProbe::TmpPath(*frm_) + "keep/";
     ASSERT_EQ(mkdir(keep.c_str(), 0700), 0);
     const IcoResult made = MakeIco({15, 15, *frm_, platform_.Files(), platform_.AppPath(), '/', keep,
                                     CounterText(c.count + 1)});
@@ -278,7 +279,7 @@ TEST_F(QtRig, EventsDueDuringATickRunInsideIt) {
   QCoreApplication::postEvent(window_.get()->findChild<QWidget*>(),
                               new qt::TrayMessageEvent(kWmMouseMove, 1, 515));
   frm_->Timer1_Timer();
-  EXPECT_EQ(frm_->Tag(), "3");
+  EXPECT_EQ(FrmMainProbe::Tag(*frm_), "3");
   EXPECT_EQ(about_, 1);
   EXPECT_FALSE(IconFileExists());
   EXPECT_EQ(tray_.Ops().back(), kNimModify);
@@ -314,7 +315,7 @@ TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
   ASSERT_EQ(chmod(runtimeDir_.c_str(), 0700), 0);
   frm.Timer1_Timer();
   EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
-  EXPECT_EQ(frm.Tag(), "4");
+  EXPECT_EQ(FrmMainProbe::Tag(frm), "4");
   window_->SetEvents(frm_.get());
 }
 

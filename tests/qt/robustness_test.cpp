@@ -25,6 +25,7 @@
 #include "tests/core/watched_platform.h"
 #include "tests/posix/scratch_dir.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin {
 namespace {
@@ -153,7 +154,7 @@ TEST_F(Robust, FailingTicksKeepTheLastIconAndRecoverOnTheNextTick) {
     EXPECT_NE(tray_.calls.back().data.hIcon, good) << c.name;
     EXPECT_STREQ(tray_.calls.back().data.szTip, kTooltip) << c.name;
     EXPECT_EQ(platform_.diagnostics.size(), lines + 2) << c.name;
-    EXPECT_EQ(frm_->Tag(), CounterText(ticks)) << c.name;
+    EXPECT_EQ(FrmMainProbe::Tag(*frm_), CounterText(ticks)) << c.name;
     EXPECT_FALSE(IconFileExists()) << c.name;
   }
 }
@@ -238,8 +239,8 @@ TEST_F(Robust, MessageStormsNeverNestMenusOrWindowsAndTicksCountOnce) {
   EXPECT_GT(menusShown, 10);
   EXPECT_EQ(maxOpenMenus, 1);
   EXPECT_EQ(OpenAboutWindows(), 1);
-  EXPECT_FALSE(frm_->Busy());
-  EXPECT_EQ(frm_->Tag(), CounterText(ticks + 1));
+  EXPECT_FALSE(FrmMainProbe::Busy(*frm_));
+  EXPECT_EQ(FrmMainProbe::Tag(*frm_), CounterText(ticks + 1));
   EXPECT_FALSE(IconFileExists());
 }
 
@@ -284,7 +285,7 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   std::printf("soak: %ld ticks, resident %ld KiB after %ld, %ld KiB at the end; "
               "%d -> %d open files; %zu live icons\n",
               ticks, rssWarm, warm, rssEnd, fdsWarm, OpenFiles(), qt::LiveIconCount());
-  EXPECT_EQ(frm_->Tag(), CounterText(static_cast<double>(ticks)));
+  EXPECT_EQ(FrmMainProbe::Tag(*frm_), CounterText(static_cast<double>(ticks)));
 #ifndef __SANITIZE_ADDRESS__  // ASan holds freed memory back on purpose
   EXPECT_LE(rssEnd - rssWarm, 1024) << "resident memory grew";
 #endif

@@ -24,6 +24,7 @@
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin::win32 {
 namespace {
@@ -163,7 +164,7 @@ TEST_P(CountDrawing, FitsTheTopLeft32Pixels) {
   for (int y = 0; y < 37; ++y)
     for (int x = 0; x < 41; ++x) {
       const Colour px = w.window.PichookPoint(x * tx, y * ty);
-      ASSERT_NE(px, 0xFFFFFFFFu) << x << "," << y;
+      ASSERT_NE(px, kOutsidePicture) << x << "," << y;
       if (!Dark(px)) continue;
       if (x < 32 && y < 32) ++inside;
       leftmost = std::min(leftmost, x);
@@ -226,8 +227,8 @@ TEST(Drawing, PSetAndOutsidePoints) {
   // Outside pichook's 615 x 555 twips there is no picture.
   for (const auto& [x, y] : std::vector<std::pair<double, double>>{
            {-tx, 0}, {0, -ty}, {41 * tx, 0}, {0, 37 * ty}, {1e6, 1e6}})
-    EXPECT_EQ(w.window.PichookPoint(x, y), 0xFFFFFFFFu) << x << "," << y;
-  EXPECT_NE(w.window.PichookPoint(40 * tx, 36 * ty), 0xFFFFFFFFu);
+    EXPECT_EQ(w.window.PichookPoint(x, y), kOutsidePicture) << x << "," << y;
+  EXPECT_NE(w.window.PichookPoint(40 * tx, 36 * ty), kOutsidePicture);
 }
 
 // --- Icons and handles --------------------------------------------------------
@@ -439,10 +440,10 @@ TEST(Places, LongTemporaryFolderPaths) {
     window.SetTimerEnabled(false);
     frm.GetTmp();
     if (c.usable) {
-      EXPECT_EQ(frm.TmpPath(), dir + "\\") << c.length;
+      EXPECT_EQ(FrmMainProbe::TmpPath(frm), dir + "\\") << c.length;
       continue;
     }
-    EXPECT_EQ(frm.TmpPath(), "") << c.length;
+    EXPECT_EQ(FrmMainProbe::TmpPath(frm), "") << c.length;
     frm.Form_Load();
     frm.Timer1_Timer();
     frm.Timer1_Timer();
@@ -450,7 +451,7 @@ TEST(Places, LongTemporaryFolderPaths) {
     EXPECT_NE(platform.diagnostics[0].find("no usable temporary folder"), std::string::npos)
         << platform.diagnostics[0];
     EXPECT_EQ(platform.writes, 0);
-    EXPECT_EQ(frm.Tag(), "3");
+    EXPECT_EQ(FrmMainProbe::Tag(frm), "3");
   }
 }
 
@@ -633,7 +634,7 @@ TEST(TrayMessages, OnlyTheDoubleClickOpensAbout) {
     Rig rig;
     SendMessageW(rig.Pichook(), WM_MOUSEMOVE, 1, c.lParam);
     EXPECT_EQ(rig.aboutShown, c.shown) << c.lParam;
-    EXPECT_EQ(rig.frm.LastTrayMsg(), c.lParam & 0xFFFF);
+    EXPECT_EQ(FrmMainProbe::LastTrayMsg(rig.frm), c.lParam & 0xFFFF);
   }
   Rig rig;
   PostMessageW(rig.Pichook(), WM_MOUSEMOVE, 1, 515);
@@ -714,7 +715,7 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_EQ(tarmolin::test::Colours(shown),
             (std::set<std::uint32_t>{test::kPaperRgb, tarmolin::test::kPalette[2]}));
   EXPECT_EQ(tarmolin::test::ReadText(tarmolin::test::InkOf(shown)), "<1");
-  EXPECT_EQ(rig.frm.Tag(), "1");
+  EXPECT_EQ(FrmMainProbe::Tag(rig.frm), "1");
 }
 
 // What a tick does with the window for one count: the count printed, the
@@ -826,7 +827,7 @@ TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
   EXPECT_LT(faulty.size(), sizeof shell.last.szTip);
   EXPECT_EQ(shell.last.hIcon, good) << "the icon shown stays";
   EXPECT_EQ(shell.ok[kNimModify], 2) << "the shell took the fault's text";
-  EXPECT_EQ(std::string(frm.TrayRecord().szTip), faulty);
+  EXPECT_EQ(std::string(FrmMainProbe::TrayRecord(frm).szTip), faulty);
 
   ASSERT_TRUE(CreateDirectoryW(Widen(temp.Dir()).c_str(), nullptr));
   frm.Timer1_Timer();

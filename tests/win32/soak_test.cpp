@@ -18,6 +18,7 @@
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin::win32 {
 namespace {
@@ -87,7 +88,7 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   std::fflush(stdout);
 
   // The count: plain digits, exactly one a tick.
-  EXPECT_EQ(rig.frm.Tag(), std::to_string(ticks));
+  EXPECT_EQ(FrmMainProbe::Tag(rig.frm), std::to_string(ticks));
   // Every tick wrote one icon and handed it to the shell, which took it;
   // the icon was added once and never lost.
   EXPECT_EQ(rig.platform.writes, ticks);
@@ -97,7 +98,7 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   EXPECT_EQ(rig.shell.last.hIcon, rig.window.IconHandle());
   // Still there at the end, and taken out again (the core would do that
   // only on its way to ending the process).
-  EXPECT_TRUE(rig.shell.real.Notify(kNimDelete, rig.frm.TrayRecord()));
+  EXPECT_TRUE(rig.shell.real.Notify(kNimDelete, FrmMainProbe::TrayRecord(rig.frm)));
   EXPECT_TRUE(rig.platform.diagnostics.empty()) << rig.platform.diagnostics.front();
   EXPECT_TRUE(rig.temp.Entries().empty()) << rig.temp.Entries().front();
 

@@ -20,6 +20,7 @@
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
+#include "tests/core/frm_main_probe.h"
 
 namespace tarmolin::win32 {
 namespace {
@@ -155,7 +156,7 @@ struct Rig {
   }
   ~Rig() {
     if (about.IsOpen()) about.Click("cmdOK");
-    shell.real.Notify(kNimDelete, frm.TrayRecord());
+    shell.real.Notify(kNimDelete, FrmMainProbe::TrayRecord(frm));
   }
   void Load() {
     ++ticks;
@@ -262,7 +263,7 @@ TEST_F(Storm, TrayMessagesByTheThousandNeverNestMenusOrAboutWindows) {
     }
     // The tick delivers what is waiting in its pending-events steps.
     rig.Tick();
-    wrongCounts += rig.frm.Tag() != std::to_string(rig.ticks);
+    wrongCounts += FrmMainProbe::Tag(rig.frm) != std::to_string(rig.ticks);
   }
   rig.Drain();
   const bool aboutOpen = rig.about.IsOpen();
@@ -292,11 +293,11 @@ TEST_F(Storm, TrayMessagesByTheThousandNeverNestMenusOrAboutWindows) {
   EXPECT_EQ(watch_.maxAboutsLive, 1) << "two About windows at once";
   EXPECT_EQ(watch_.aboutsLive, 0);
   EXPECT_EQ(nestedBySend, 0) << "a click sent inside a menu opened something";
-  EXPECT_FALSE(rig.frm.Busy());
+  EXPECT_FALSE(FrmMainProbe::Busy(rig.frm));
 
   // Every tick counted once and went all the way to the shell.
   EXPECT_EQ(wrongCounts, 0);
-  EXPECT_EQ(rig.frm.Tag(), std::to_string(rig.ticks));
+  EXPECT_EQ(FrmMainProbe::Tag(rig.frm), std::to_string(rig.ticks));
   EXPECT_EQ(rig.platform.writes, rig.ticks);
   EXPECT_EQ(rig.shell.ok[kNimModify], rig.ticks);
   EXPECT_EQ(rig.shell.ok[kNimAdd], 1);
@@ -326,7 +327,7 @@ TEST_F(Storm, FloodOfPostedTimerMessagesNestsOnlyToTheFixedDepth) {
     rig.ticks += ran - 1;
   }
   // Every tick that ran counted once and reached the shell whole.
-  EXPECT_EQ(rig.frm.Tag(), std::to_string(rig.ticks));
+  EXPECT_EQ(FrmMainProbe::Tag(rig.frm), std::to_string(rig.ticks));
   EXPECT_EQ(rig.shell.ok[kNimModify], rig.ticks);
   EXPECT_EQ(rig.shell.failed[kNimAdd] + rig.shell.failed[kNimModify], 0);
   EXPECT_EQ(rig.shell.last.hIcon, rig.window.IconHandle());
@@ -408,7 +409,7 @@ TEST_P(NestedTick, RunsWholeCountsOnceMoreAndLeavesNoFile) {
 
   const long nested = static_cast<long>(c.steps.size());
   EXPECT_TRUE(steps.empty()) << "a nested tick was never posted";
-  EXPECT_EQ(rig.frm.Tag(), std::to_string(c.startCount + 1 + nested));
+  EXPECT_EQ(FrmMainProbe::Tag(rig.frm), std::to_string(c.startCount + 1 + nested));
   // Each tick, nested or not, wrote its icon and gave it to the shell.
   EXPECT_EQ(rig.platform.writes - writes, 1 + nested);
   EXPECT_EQ(rig.shell.ok[kNimModify] - modifies, 1 + nested);
@@ -416,7 +417,7 @@ TEST_P(NestedTick, RunsWholeCountsOnceMoreAndLeavesNoFile) {
   EXPECT_EQ(rig.shell.ok[kNimAdd], 1);
   EXPECT_TRUE(rig.platform.diagnostics.empty()) << rig.platform.diagnostics.front();
   EXPECT_TRUE(rig.temp.Entries().empty()) << rig.temp.Entries().front();
-  EXPECT_FALSE(rig.frm.Busy());
+  EXPECT_FALSE(FrmMainProbe::Busy(rig.frm));
 
   // The shell was last given the icon the window holds, a live one, and it
   // shows what pichook shows: the count before the last, in the last
