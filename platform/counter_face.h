@@ -29,6 +29,11 @@ inline char16_t Glyph(char16_t c, double points, std::size_t length) {
   return static_cast<char16_t>(c + 0xE000 + 0x100 * (set - 3));
 }
 
+// Without the face, the count falls back to an Arial-metric face; at the
+// smaller size (three digits and more) it is condensed to this width, in
+// per cent, so that three bold digits fit the 32 pixels.
+inline int FallbackWidthPercent(double points) { return points < 20 ? 85 : 100; }
+
 // Said once when the face cannot be used.
 inline constexpr char kFallbackNote[] =
     "The counter's font face could not be loaded; the count is drawn in ";

@@ -18,6 +18,17 @@ struct MainWindowDef {
   int timerIntervalMs;
 };
 
+// The main window's drawing state as the program sets it, the same in both
+// backends: the background colour, the current position (twips) and the
+// font, which until a tick sets them are the window's defaults (the classic
+// dialog size, 8.25 points, not bold).
+struct DrawState {
+  Colour back = kWhite;
+  double x = 0, y = 0;
+  double fontPoints = 8.25;
+  bool fontBold = false;
+};
+
 enum class ControlKind { Picture, Label, Line, CommandButton };
 
 struct FontDef {

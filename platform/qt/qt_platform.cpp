@@ -235,18 +235,19 @@ QPoint QtMainWindow::ToPixels(double x, double y) const {
 }
 
 void QtMainWindow::Cls() {
-  surface_.fill(ToQColor(back_));
-  pos_ = QPointF(0, 0);
+  surface_.fill(ToQColor(draw_.back));
+  draw_.x = draw_.y = 0;
 }
 
 void QtMainWindow::PSet(double x, double y, Colour c) {
   const QPoint p = ToPixels(x, y);
   if (surface_.valid(p)) surface_.setPixelColor(p, ToQColor(c));
-  pos_ = QPointF(x, y);
+  draw_.x = x;
+  draw_.y = y;
 }
 
-void QtMainWindow::SetFontSize(double points) { fontPoints_ = points; }
-void QtMainWindow::SetFontBold(bool bold) { fontBold_ = bold; }
+void QtMainWindow::SetFontSize(double points) { draw_.fontPoints = points; }
+void QtMainWindow::SetFontBold(bool bold) { draw_.fontBold = bold; }
 
 // The counter's face, registered for this process once; empty, and said
 // once, if it cannot be.
@@ -269,19 +270,17 @@ void QtMainWindow::Print(std::string_view utf8) {
   if (!family.isEmpty()) {
     // Its glyphs are drawn on the pixel grid of the whole-pixel em.
     font.setFamily(family);
-    font.setPixelSize(counter_face::PixelEm(fontPoints_));
+    font.setPixelSize(counter_face::PixelEm(draw_.fontPoints));
     const auto length = static_cast<std::size_t>(text.size());
-    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), fontPoints_, length));
+    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), draw_.fontPoints, length));
   } else {
     // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
     font.setFamilies(ArialMetricFamilies());
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(fontPoints_);
-    // The smaller size is for three digits and more: condensed so that
-    // three of them fit the 32 pixels.
-    font.setStretch(fontPoints_ < 20 ? 85 : 100);
+    font.setPointSizeF(draw_.fontPoints);
+    font.setStretch(counter_face::FallbackWidthPercent(draw_.fontPoints));
   }
-  font.setBold(fontBold_);
+  font.setBold(draw_.fontBold);
   // Every pixel ink or paper, as the 16-colour icon wants, and the same
   // pixels as the Windows backend's.
   font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
@@ -290,7 +289,7 @@ void QtMainWindow::Print(std::string_view utf8) {
   p.setRenderHint(QPainter::TextAntialiasing, false);
   p.setFont(font);
   p.setPen(Qt::black);
-  const QPoint at = ToPixels(pos_.x(), pos_.y());
+  const QPoint at = ToPixels(draw_.x, draw_.y);
   p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()), text);
 }
 

@@ -91,7 +91,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
 
   Handle hWnd() const override { return handle_; }
   Handle PichookHWnd() const override { return pichookHandle_; }
-  void SetBackColor(Colour c) override { back_ = c; }
+  void SetBackColor(Colour c) override { draw_.back = c; }
   void Cls() override;
   void PSet(double x, double y, Colour c) override;
   void SetFontSize(double points) override;
@@ -124,10 +124,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
   QImage surface_;
   QImage picture_;
   QSize pichookSize_;
-  Colour back_ = kWhite;
-  QPointF pos_;
-  double fontPoints_ = 8.25;
-  bool fontBold_ = false;
+  DrawState draw_;
   Handle iconHandle_ = 0;
   IconPainter painter_;
   QTimer timer_;

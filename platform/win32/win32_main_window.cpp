@@ -181,25 +181,25 @@ POINT Win32MainWindow::ToPixels(double x, double y) const {
 }
 
 void Win32MainWindow::Cls() {
-  surface_.Fill(back_);
-  posX_ = posY_ = 0;
+  surface_.Fill(draw_.back);
+  draw_.x = draw_.y = 0;
 }
 
 void Win32MainWindow::PSet(double x, double y, Colour c) {
   const POINT p = ToPixels(x, y);
   if (surface_.Dc()) SetPixelV(surface_.Dc(), p.x, p.y, c);
-  posX_ = x;
-  posY_ = y;
+  draw_.x = x;
+  draw_.y = y;
 }
 
 void Win32MainWindow::SetFontSize(double points) {
-  if (points != fontPoints_) fontStale_ = true;
-  fontPoints_ = points;
+  if (points != draw_.fontPoints) fontStale_ = true;
+  draw_.fontPoints = points;
 }
 
 void Win32MainWindow::SetFontBold(bool bold) {
-  if (bold != fontBold_) fontStale_ = true;
-  fontBold_ = bold;
+  if (bold != draw_.fontBold) fontStale_ = true;
+  draw_.fontBold = bold;
 }
 
 namespace {
@@ -233,9 +233,9 @@ void Win32MainWindow::UseFont() {
   // The pixel size the points have at 96 DPI: the icon is 32 x 32 pixels
   // on any screen, and the count must fit it. Without smoothing, every
   // pixel is either ink or paper, as the 16-colour icon wants.
-  const int height = -counter_face::PixelEm(fontPoints_);
+  const int height = -counter_face::PixelEm(draw_.fontPoints);
   const auto make = [&](int width, const wchar_t* face) {
-    return GdiObject<HFONT>(CreateFontW(height, width, 0, 0, fontBold_ ? FW_BOLD : FW_NORMAL, FALSE,
+    return GdiObject<HFONT>(CreateFontW(height, width, 0, 0, draw_.fontBold ? FW_BOLD : FW_NORMAL, FALSE,
                        FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, face));
@@ -250,9 +250,8 @@ void Win32MainWindow::UseFont() {
     if (!said) platform_.Diagnostic(std::string(counter_face::kFallbackNote) + "Arial");
     said = true;
     font_ = make(0, L"Arial");
-    // The smaller size is for three digits and more: condensed to 85 % so
-    // that three of them fit the 32 pixels.
-    if (fontPoints_ < 20 && font_) {
+    const int percent = counter_face::FallbackWidthPercent(draw_.fontPoints);
+    if (percent != 100 && font_) {
       TEXTMETRICW tm{};
       bool measured;
       {
@@ -260,7 +259,7 @@ void Win32MainWindow::UseFont() {
         measured = GetTextMetricsW(surface_.Dc(), &tm) != 0;
       }
       if (measured && tm.tmAveCharWidth > 0) {
-        font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * 0.85)), L"Arial");
+        font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * percent / 100.0)), L"Arial");
       }
     }
   }
@@ -271,10 +270,10 @@ void Win32MainWindow::Print(std::string_view utf8) {
   HDC dc = surface_.Dc();
   if (!dc) return;
   UseFont();
-  const POINT at = ToPixels(posX_, posY_);
+  const POINT at = ToPixels(draw_.x, draw_.y);
   std::wstring text = Widen(utf8);
   if (counterFace_)
-    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, fontPoints_, text.size()));
+    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, draw_.fontPoints, text.size()));
   const Selected held(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));

@@ -56,7 +56,7 @@ class Win32MainWindow final : public MainWindow {
   Handle PichookHWnd() const override {
     return reinterpret_cast<Handle>(pichook_);
   }
-  void SetBackColor(Colour c) override { back_ = c; }
+  void SetBackColor(Colour c) override { draw_.back = c; }
   void Cls() override;
   void PSet(double x, double y, Colour c) override;
   void SetFontSize(double points) override;
@@ -103,10 +103,7 @@ class Win32MainWindow final : public MainWindow {
   UINT taskbarCreated_ = 0;
   Surface surface_;
   Surface picture_;
-  Colour back_ = kWhite;
-  double posX_ = 0, posY_ = 0;  // current position, twips
-  double fontPoints_ = 8.25;
-  bool fontBold_ = false;
+  DrawState draw_;
   GdiObject<HFONT> font_;
   bool fontStale_ = true;
   bool counterFace_ = false;  // font_ is the counter's own face
