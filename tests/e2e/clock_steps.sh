@@ -11,14 +11,9 @@ sni_own_bus "$@"
 e2e_init "$@"
 need_faketime
 
-CLOCK=$WORK/clock
-step_clock() { printf '%s\n' "$1" >"$CLOCK"; }
-step_clock "+0"
-
 start_x
 start_sni_host
-start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "LD_PRELOAD=$FAKETIME_LIB" \
-  "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1
+start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" FAKETIME_DONT_FAKE_MONOTONIC=1
 find_item
 await "the item to show the first count" "$E2E_WAIT" eval 'item_icon "$WORK/icon.ppm"'
 

@@ -18,12 +18,7 @@ need_faketime
 
 start_x
 start_sni_host
-CLOCK=$WORK/clock
-echo "+0" >"$CLOCK"
-# The offset is read again at every clock call, so writing the file moves
-# the program's clock (wall and monotonic) at once.
-start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
-  "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1
+start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
 
 # frame N: the icon after N ticks, as $WORK/frame-N.ppm.

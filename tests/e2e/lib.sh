@@ -106,6 +106,16 @@ need_faketime() {
   [[ -n $FAKETIME_LIB ]] || { echo "SKIP: libfaketime not installed (package libfaketime)" >&2; exit 77; }
 }
 
+# start_app_on_clock [VAR=VALUE...]: the program under libfaketime with
+# its clock at +0 in $CLOCK; the offset is read again at every clock call,
+# so writing the file moves the program's clock at once (step_clock).
+start_app_on_clock() {
+  CLOCK=$WORK/clock
+  step_clock "+0"
+  start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 "$@"
+}
+step_clock() { printf '%s\n' "$1" >"$CLOCK"; }
+
 # e2e_init APP XPROBE DIRWATCH [ARGS...]
 e2e_init() {
   (($# >= 3)) || {

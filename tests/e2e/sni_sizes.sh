@@ -16,10 +16,7 @@ SIZES="16 20 22 24 32 48"
 need_faketime
 start_x
 start_sni_host
-CLOCK=$WORK/clock
-echo "+0" >"$CLOCK"
-start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
-  "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1
+start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
 
 # offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (binary

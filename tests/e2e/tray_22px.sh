@@ -16,9 +16,7 @@ LAST=120
 need_faketime
 start_x
 TRAYER_HEIGHT=24 start_tray
-CLOCK=$WORK/clock
-echo "+0" >"$CLOCK"
-start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1
+start_app_on_clock
 await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
 geometry "$(docked_icon)"
 check "the tray's slot is 22 x 22 (got ${GW}x${GH})" test "${GW}x${GH}" = 22x22
