@@ -49,14 +49,13 @@ int DigitCode(double v) {
   return code;
 }
 
-std::vector<std::uint8_t> BuildPixelData(const IcoInput& in) {
+std::vector<std::uint8_t> BuildPixelData(const IcoInput& in, int digit) {
   // Each pixel is read at its own place, the exact twips of its corner: a
   // step rounded to whole twips (7.5 -> 8 at 192 DPI) skips a column and a
   // row at the DPIs where 1440 / DPI is not whole. The picture is drawn in
   // pixels, so the icon is then the same at every DPI.
   const double stepX = in.twipsPerPixelX;
   const double stepY = in.twipsPerPixelY;
-  const int digit = DigitCode(std::strtod(in.counter.c_str(), nullptr));
 
   // Bottom row first, left to right, as the bitmap stores them.
   std::array<std::uint8_t, 1024> pixels{};
@@ -96,11 +95,12 @@ IcoResult MakeIco(const IcoInput& in) {
             head + ": " + std::to_string(file.size()) + " bytes, expected " +
                 std::to_string(kHeadSize)};
 
-  const std::vector<std::uint8_t> pixels = BuildPixelData(in);
+  const int digit = DigitCode(std::strtod(in.counter.c_str(), nullptr));
+  const std::vector<std::uint8_t> pixels = BuildPixelData(in, digit);
   file.insert(file.end(), pixels.begin(), pixels.end());
   if (!in.files.WriteNew(target, file, &error))
     return {IcoFault::WriteFailed, target + ": " + error};
-  return {};
+  return {IcoFault::None, {}, digit};
 }
 
 }  // namespace tarmolin

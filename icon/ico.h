@@ -71,11 +71,14 @@ enum class IcoFault { None, HeadUnreadable, HeadWrongSize, WriteFailed };
 struct IcoResult {
   IcoFault fault = IcoFault::None;
   std::string detail;
+  // The colour code the digits took (DigitCode of the counter), read from
+  // the counter once for the file and for whoever draws the count again.
+  int digitCode = 0;
   bool ok() const { return fault == IcoFault::None; }
 };
 
 // The 640 bytes that follow the head: colour bitmap, then the all-zero mask.
-std::vector<std::uint8_t> BuildPixelData(const IcoInput& in);
+std::vector<std::uint8_t> BuildPixelData(const IcoInput& in, int digitCode);
 
 // Writes tmpPath + iconName: the head copied from appPath/h.dat, then the
 // pixel data. The file is complete and closed on success; on failure no file

@@ -23,7 +23,7 @@ HEADLESS="xvfb trayer x11-utils imagemagick"
 # checkers (hardening-check is devscripts').
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   python3 python3-fonttools
-  xauth xdotool dbus dbus-x11
+  xauth xdotool dbus dbus-x11 dunst
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   plasma-workspace plasma-desktop kded5 lxqt-panel openbox

@@ -151,8 +151,7 @@ void FrmMain::Tick() {
     return;
   }
   // The tray shows the icon at sizes of its own; each is drawn for itself.
-  window_.SetIconPainter(
-      CountPainter(shown, DigitCode(std::strtod(tag_.c_str(), nullptr))));
+  window_.SetIconPainter(CountPainter(shown, made.digitCode));
   if (!window_.LoadIconFile(IconFile(), &error)) {
     DelFile(platform_.Files(), IconFile());
     Report(Fault::Load, IconFile() + ": " + error);
