@@ -21,6 +21,7 @@
 #include "tests/core/doubles.h"
 #include "tests/posix/scratch_dir.h"
 #include "tests/counter/counter_reader.h"
+#include "tests/counter/print_count.h"
 #include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 
@@ -146,15 +147,6 @@ class DpiPlatform final : public Platform {
   double dpi_;
 };
 
-class WindowPicture final : public PictureReader {
- public:
-  explicit WindowPicture(const MainWindow& w) : w_(w) {}
-  Colour Point(double x, double y) const override { return w_.PichookPoint(x, y); }
-
- private:
-  const MainWindow& w_;
-};
-
 test::Picture ToPicture(const QImage& image) {
   test::Picture p{image.width(), {}};
   for (int y = 0; y < image.height(); ++y)
@@ -168,14 +160,8 @@ test::Picture ToPicture(const QImage& image) {
 std::vector<std::uint8_t> ShowCount(Platform& platform, qt::QtMainWindow& window, int count,
                                     const std::string& dir) {
   const std::string text = test::CountText(count);
-  window.SetBackColor(kWhite);
-  window.Cls();
-  window.PSet(0, 0, kWhite);
-  window.SetFontSize(count > 99 ? 16 : 20);
-  window.SetFontBold(true);
-  window.Print(text);
-  window.CopyImageToPichook();
-  const WindowPicture picture(window);
+  test::PrintCount(window, count);
+  const test::WindowPicture picture(window);
   const std::string next = CounterText(count + 1);
   EXPECT_TRUE(MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
                        platform.Files(), platform.AppPath(), '/', dir, next})

@@ -21,6 +21,7 @@
 #include "platform/win32/win32_text.h"
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
+#include "tests/counter/print_count.h"
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
@@ -724,18 +725,8 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
 std::vector<std::uint8_t> ShowCount(test::WatchedPlatform& platform, Win32MainWindow& window,
                                     int count) {
   const std::string text = tarmolin::test::CountText(count);
-  window.SetBackColor(kWhite);
-  window.Cls();
-  window.PSet(0, 0, kWhite);
-  window.SetFontSize(count > 99 ? 16 : 20);
-  window.SetFontBold(true);
-  window.Print(text);
-  window.CopyImageToPichook();
-  struct Picture final : PictureReader {
-    const MainWindow& w;
-    explicit Picture(const MainWindow& w) : w(w) {}
-    Colour Point(double x, double y) const override { return w.PichookPoint(x, y); }
-  } picture(window);
+  tarmolin::test::PrintCount(window, count);
+  const tarmolin::test::WindowPicture picture(window);
   std::string dir = platform.TempDirectory();
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
   const IcoResult made = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
