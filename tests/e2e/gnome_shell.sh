@@ -50,6 +50,10 @@ SHELL_ENV=(env -u WAYLAND_DISPLAY "XDG_RUNTIME_DIR=$WORK/shell/run"
   "GSETTINGS_BACKEND=keyfile")
 "${SHELL_ENV[@]}" gsettings set org.gnome.shell enabled-extensions "['$EXTENSION']"
 "${SHELL_ENV[@]}" gsettings set org.gnome.shell welcome-dialog-last-shown-version 999
+# The shell run as root posts a banner at each start ("Running a session as
+# a privileged user should be avoided ..."), under the bar where the menu is
+# looked for; notifications still reach the message list.
+"${SHELL_ENV[@]}" gsettings set org.gnome.desktop.notifications show-banners false
 
 # (GNOME Shell 43 on Xvfb ends with SIGSEGV when it is stopped; bash reports it.)
 shell_host_up() { watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null); }
