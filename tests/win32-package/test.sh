@@ -91,8 +91,11 @@ registry_of() {
   local k
   for k in HKCU HKLM\\Software; do
     wine reg export "$k" "$WORK/reg.tmp" /y >/dev/null 2>&1 || return 1
+    # Left out: what Wine itself writes now and then, its temporary
+    # settings and the fonts it registers when it rescans them.
     iconv -f UTF-16 -t UTF-8 "$WORK/reg.tmp" | tr -d '\r' | awk '
-      /^\[/ { skip = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 }
+      /^\[/ { skip = index($0, "\\Software\\Wine\\Temporary System Parameters") > 0 ||
+                     $0 ~ /\\CurrentVersion\\Fonts\]$/ }
       !skip'
   done
 }
