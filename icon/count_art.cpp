@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -20,18 +19,22 @@ using Rows = std::vector<std::string>;  // '#' ink
 const std::map<std::pair<std::string, char>, Rows>& Glyphs() {
   static const auto table = [] {
     std::map<std::pair<std::string, char>, Rows> t;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(kCounterGlyphs),
-                                      kCounterGlyphs_size));
-    std::string line;
+    // Split by hand: a string stream would link the C++ locale machinery
+    // into the Windows program, a megabyte of code it never needs.
+    std::string_view text(reinterpret_cast<const char*>(kCounterGlyphs), kCounterGlyphs_size);
     Rows* current = nullptr;
-    while (std::getline(in, line)) {
-      if (line.empty() || line.rfind("# ", 0) == 0) continue;
+    while (!text.empty()) {
+      const std::size_t end = std::min(text.find('\n'), text.size());
+      const std::string_view line = text.substr(0, end);
+      text.remove_prefix(std::min(end + 1, text.size()));
+      if (line.empty() || line.substr(0, 2) == "# ") continue;
       const std::size_t space = line.find(' ');
-      if (space != std::string::npos) {
-        current = &t[{line.substr(0, space), line[space + 1]}];
+      if (space != std::string_view::npos) {
+        if (space + 1 < line.size())
+          current = &t[{std::string(line.substr(0, space)), line[space + 1]}];
         continue;
       }
-      if (current) current->push_back(line);
+      if (current) current->emplace_back(line);
     }
     return t;
   }();

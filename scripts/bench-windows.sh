@@ -40,6 +40,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A build step's output only when it fails.
+quiet() { "$@" >"$WORK/step.log" 2>&1 || { cat "$WORK/step.log" >&2; return 1; }; }
 range() { printf '%s\n' "$@" | sort -n | sed -n '1p;$p' | paste -sd- -; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else print "n/a" }'; }
 
@@ -71,12 +73,12 @@ bench_arch() {
   fi
   local main=build-$arch bench=build-bench-$arch
   if [ ! -f "$main/build.ninja" ]; then
-    cmake -S . -B "$main" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+    quiet cmake -S . -B "$main" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain"
   fi
-  cmake --build "$main" --target tarmolin tarmolin_win32 win32_driver >/dev/null
-  cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DTARMOLIN_BUILD="$ROOT/$main" >/dev/null
-  cmake --build "$bench" >/dev/null
+  quiet cmake --build "$main" --target tarmolin tarmolin_win32 win32_driver
+  quiet cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DTARMOLIN_BUILD="$ROOT/$main"
+  quiet cmake --build "$bench"
   local tarmolin=$ROOT/$main/tarmolin.exe minimal=$ROOT/$bench/minimal_tray.exe
   local driver=$ROOT/$main/tests/win32/win32_driver.exe tick=$ROOT/$bench/tick_bench.exe
 
