@@ -8,7 +8,8 @@
 # (build-ARCH/wine-bench-prefix), on a private Xvfb display with trayer:
 #   - the tick and MakeIco alone, CPU time in-process on the real backend
 #     (bench/win32/tick_bench.cpp), against writing and reading 766 bytes;
-#   - start-up, launch to icon docked in trayer (tests/tools/dockwait.cpp),
+#   - start-up, launch to icon docked in trayer (tests/tools/dockwait.cpp) of
+#     the stripped program as shipped,
 #     median of BENCH_RUNS, against bench/win32/minimal_tray.c;
 #   - memory from the Linux side (/proc/PID/smaps_rollup of the Wine
 #     process: Rss, and Private_Clean + Private_Dirty) of the program after
@@ -79,8 +80,16 @@ bench_arch() {
   quiet cmake -S bench/win32 -B "$bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DTARMOLIN_BUILD="$ROOT/$main"
   quiet cmake --build "$bench"
-  local tarmolin=$ROOT/$main/tarmolin.exe minimal=$ROOT/$bench/minimal_tray.exe
+  local built=$ROOT/$main/tarmolin.exe
   local driver=$ROOT/$main/tests/win32/win32_driver.exe tick=$ROOT/$bench/tick_bench.exe
+  # Both programs run stripped, as the packages ship tarmolin.exe: Wine
+  # keeps an image's debug sections in memory, megabytes that no user's
+  # copy has.
+  local tarmolin=$WORK/$arch/tarmolin.exe minimal=$WORK/$arch/minimal_tray.exe
+  mkdir -p "$WORK/$arch"
+  "$triple-strip" -o "$tarmolin" "$built"
+  "$triple-strip" -o "$minimal" "$ROOT/$bench/minimal_tray.exe"
+  cp "$ROOT/$main/h.dat" "$WORK/$arch/"
 
   tarmolin_wine_setup "$arch" "$ROOT/$main/wine-bench-prefix"
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -155,14 +164,12 @@ bench_arch() {
   wine_stop || true
 
   # --- size and imports ------------------------------------------------------------
-  "$triple-strip" -o "$WORK/tarmolin.exe" "$tarmolin"
-  "$triple-strip" -o "$WORK/minimal_tray.exe" "$minimal"
   local t_size m_size
-  t_size=$(stat -c %s "$WORK/tarmolin.exe")
-  m_size=$(stat -c %s "$WORK/minimal_tray.exe")
+  t_size=$(stat -c %s "$tarmolin")
+  m_size=$(stat -c %s "$minimal")
   imports() { "$triple-objdump" -p "$1" | sed -n 's/.*DLL Name: //p' | sort -f | tr '\n' ' ' | sed 's/ $//'; }
-  echo "$arch size (stripped): tarmolin.exe $t_size bytes ($(stat -c %s "$tarmolin") as built, with debug information), minimal_tray.exe $m_size bytes -> $(ratio "$t_size" "$m_size")x"
-  echo "$arch imports: tarmolin.exe: $(imports "$WORK/tarmolin.exe"); minimal_tray.exe: $(imports "$WORK/minimal_tray.exe")"
+  echo "$arch size (stripped): tarmolin.exe $t_size bytes ($(stat -c %s "$built") as built, with debug information), minimal_tray.exe $m_size bytes -> $(ratio "$t_size" "$m_size")x"
+  echo "$arch imports: tarmolin.exe: $(imports "$tarmolin"); minimal_tray.exe: $(imports "$minimal")"
 }
 
 for a in $ARCHES; do bench_arch "$a"; done
