@@ -19,7 +19,10 @@ namespace {
 class QtBackend final : public Backend {
  public:
   QtBackend(int& argc, char** argv, const MainWindowDef& frmMain)
-      : app_(argc, argv), window_(platform_, frmMain) {}
+      : app_(argc, argv), window_(platform_, frmMain) {
+    // Nothing is wired to the program yet, so nothing of it runs meanwhile.
+    tray_.AwaitHostAnswer(kHostAnswerMs);
+  }
 
   Platform& platform() override { return platform_; }
   MainWindow& window() override { return window_; }
@@ -79,6 +82,10 @@ class QtBackend final : public Backend {
     });
     signalPoll_.start();
   }
+
+  // The bus daemon answers in a millisecond or two; a watcher that is slow
+  // to say whether it has a host costs the start no more than this.
+  static constexpr int kHostAnswerMs = 100;
 
   // Caught from the start, before anything could use up the descriptors.
   ShutdownSignals shutdown_{{SIGTERM, SIGINT, SIGHUP}};

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <cstdio>
@@ -475,7 +477,17 @@ bool QtNotifyArea::AddIcon(const TrayData& data) {
   return true;
 }
 
+void QtNotifyArea::AwaitHostAnswer(int ms) {
+  if (hosts_->Current() != TrayHostWatcher::State::Unknown) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  answered_ = [&loop] { loop.quit(); };
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  answered_ = nullptr;
+}
+
 void QtNotifyArea::TrayHostReport(TrayHostWatcher::State state, const QString& watcher) {
+  if (answered_) answered_();
   const bool present = state == TrayHostWatcher::State::Present;
   if (waiting_) {
     waiting_ = false;

@@ -147,6 +147,12 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   void OnTrayCreated(std::function<void()> f) { onTrayCreated_ = std::move(f); }
   QSystemTrayIcon* Icon() const { return icon_; }
   const StatusNotifierItem* Item() const { return item_.get(); }
+  // Runs the event loop, user input left queued, until the session bus has
+  // said whether a StatusNotifierItem host is there, for `ms` at most. Made
+  // before the program's first add, so that the icon goes up in its form
+  // at once rather than after the first tick's drawing; past the bound the
+  // icon simply waits for the answer, as it would anyway.
+  void AwaitHostAnswer(int ms);
 
  private:
   void Post(int mouseMessage);
@@ -171,6 +177,7 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   std::vector<std::string> menu_;
   std::function<void(int)> menuChosen_;
   std::function<void()> onTrayCreated_;
+  std::function<void()> answered_;  // while AwaitHostAnswer runs
   Handle hWnd_ = 0;
   std::uint32_t uID_ = 0;
   std::uint32_t callback_ = 0;
