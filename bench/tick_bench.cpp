@@ -12,7 +12,8 @@
 #include <string>
 
 #include "data/embedded.h"
-#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_services.h"
 #include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 

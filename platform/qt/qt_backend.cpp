@@ -1,5 +1,13 @@
 // The Qt backend's factory: the application object and the backend's
 // objects, made and torn down in order, and the outside requests to end.
+//
+// The backend by job: qt_services (application services), qt_main_window
+// (the hidden main window, its picture and icon), qt_tray (the
+// notification area), qt_tray_host (which tray hosts the bus offers),
+// qt_status_notifier with qt_sni_* (the StatusNotifierItem and its menu),
+// qt_dbus (the bus names and asynchronous calls), qt_about (windows built
+// from definitions), qt_no_tray_notice, qt_counter_icon, qt_handles and
+// qt_screen (DPI and what both windows share).
 #include <signal.h>
 
 #include <QApplication>
@@ -9,8 +17,10 @@
 #include "platform/backend.h"
 #include "platform/posix/posix_signals.h"
 #include "platform/qt/qt_about.h"
+#include "platform/qt/qt_main_window.h"
 #include "platform/qt/qt_no_tray_notice.h"
-#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_services.h"
+#include "platform/qt/qt_tray.h"
 
 namespace tarmolin {
 

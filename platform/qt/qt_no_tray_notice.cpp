@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/qt/qt_dbus.h"
+
 namespace tarmolin::qt {
 
 namespace {
-constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
-
 // The screen the display name picks (":0.1" is screen 1), as the tray
 // selection is per screen.
 int ScreenNumber() {
@@ -78,9 +78,8 @@ void NoTrayNotice::Check() {
   }
   // A watcher alone is no tray: a host must have registered with it.
   QDBusMessage ask = QDBusMessage::createMethodCall(
-      QString::fromLatin1(kWatcher), QStringLiteral("/StatusNotifierWatcher"),
-      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  ask << QString::fromLatin1(kWatcher) << QStringLiteral("IsStatusNotifierHostRegistered");
+      L1(kWatcherService), L1(kWatcherPath), L1(kPropsIface), QStringLiteral("Get"));
+  ask << L1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
   ask.setAutoStartService(false);
   auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(ask, 5000), this);
   QObject::connect(call, &QDBusPendingCallWatcher::finished, this,
@@ -104,8 +103,7 @@ void NoTrayNotice::Tell() {
   // Only a notification server already running gets it: none is started
   // for this, and its answer is not waited for.
   QDBusMessage notify = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-      QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+      L1(kNotifications), L1(kNotificationsPath), L1(kNotifications), QStringLiteral("Notify"));
   const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("tarmolin")},
                           {QStringLiteral("urgency"), QVariant::fromValue(uchar(1))}};
   notify << QStringLiteral("Tarmolin") << 0u << QStringLiteral("tarmolin")

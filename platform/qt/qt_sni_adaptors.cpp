@@ -6,13 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "platform/qt/qt_dbus.h"
 #include "platform/qt/qt_status_notifier.h"
 
 namespace tarmolin::qt {
-
-namespace {
-constexpr const char* kMenuPath = "/MenuBar";
-}  // namespace
 
 // --- ItemAdaptor --------------------------------------------------------------
 

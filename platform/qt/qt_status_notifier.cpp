@@ -3,6 +3,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QDBusVariant>
 #include <QImage>
 #include <QPixmap>
@@ -10,76 +11,18 @@
 #include <utility>
 
 #include "platform/qt/qt_counter_icon.h"
+#include "platform/qt/qt_dbus.h"
 #include "platform/qt/qt_sni_adaptors.h"
 
 namespace tarmolin::qt {
 
-// Debug lines on request: QT_LOGGING_RULES="tarmolin.tray.debug=true".
-Q_LOGGING_CATEGORY(lcTray, "tarmolin.tray", QtWarningMsg)
-
 namespace {
-
-constexpr const char* kItemPath = "/StatusNotifierItem";
-constexpr const char* kMenuPath = "/MenuBar";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-constexpr const char* kPropsIface = "org.freedesktop.DBus.Properties";
-constexpr const char* kGnomeShell = "org.gnome.Shell";
 
 // How long the watcher may take to list the item after answering its
 // registration, and how often the item tries again when it does not.
 constexpr int kVerifyMs = 3000;
 constexpr int kFirstRetryMs = 500;
 constexpr int kMaxRetries = 6;  // 0.5 + 1 + 2 + 4 + 8 + 16 s
-
-QString L1(const char* s) { return QString::fromLatin1(s); }
-
-// Sends `call` and runs `done` with the answer (or the error) from the
-// event loop; nothing if `context` is gone by then.
-void CallAsync(const QDBusConnection& bus, QDBusMessage call, QObject* context,
-               std::function<void(const QDBusMessage&)> done) {
-  call.setAutoStartService(false);  // ask what runs, start nothing
-  auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-  QObject::connect(w, &QDBusPendingCallWatcher::finished, context,
-                   [w, done = std::move(done)] {
-                     done(w->reply());
-                     w->deleteLater();
-                   });
-}
-
-QDBusMessage WatcherProperty(const QString& watcher, const char* name) {
-  QDBusMessage get = QDBusMessage::createMethodCall(watcher, L1(kWatcherPath),
-                                                    L1(kPropsIface), QStringLiteral("Get"));
-  get << L1(kWatcherService) << L1(name);
-  return get;
-}
-
-QDBusMessage NameOwner(const char* name) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-  call << L1(name);
-  return call;
-}
-
-// The first argument of a reply, unwrapped from a variant when it is one.
-QVariant FirstValue(const QDBusMessage& reply) {
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  const QVariant v = reply.arguments().first();
-  return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
-}
-
-bool WatcherGone(const QDBusMessage& error) {
-  switch (QDBusError(error).type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Disconnected:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // --- Icon pixels as hosts take them ---------------------------------------------
 
@@ -241,67 +184,6 @@ bool StatusNotifierItem::IsMe(const QString& entry) const {
   return entry.startsWith(me) &&
          (entry.size() == me.size() || entry[me.size()] == QLatin1Char('/') ||
           entry[me.size()] == QLatin1Char('@'));
-}
-
-// --- TrayHostWatcher ----------------------------------------------------------------
-
-TrayHostWatcher::TrayHostWatcher(QDBusConnection bus, Report onReport)
-    : bus_(std::move(bus)), onReport_(std::move(onReport)) {
-  if (!bus_.isConnected()) {
-    state_ = State::Absent;
-    return;
-  }
-  coalesce_.setSingleShot(true);
-  coalesce_.setInterval(50);
-  connect(&coalesce_, &QTimer::timeout, this, [this] { Ask(); });
-  auto* names = new QDBusServiceWatcher(L1(kWatcherService), bus_,
-                                        QDBusServiceWatcher::WatchForOwnerChange, this);
-  connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
-          [this](const QString&, const QString&, const QString& owner) {
-            if (!owner.isEmpty()) {
-              Changed();
-              return;
-            }
-            state_ = State::Absent;
-            watcher_.clear();
-            if (onReport_) onReport_(state_, watcher_);
-          });
-  bus_.connect(QString(), L1(kWatcherPath), L1(kWatcherService),
-               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(Changed()));
-  Ask();
-}
-
-void TrayHostWatcher::Changed() { coalesce_.start(); }
-
-void TrayHostWatcher::Ask() {
-  if (asking_) {
-    askAgain_ = true;
-    return;
-  }
-  asking_ = true;
-  CallAsync(bus_, NameOwner(kWatcherService), this, [this](const QDBusMessage& owner) {
-    const QString watcher = FirstValue(owner).toString();
-    if (watcher.isEmpty()) {
-      Answer(State::Absent, {});
-      return;
-    }
-    CallAsync(bus_, WatcherProperty(watcher, "IsStatusNotifierHostRegistered"), this,
-              [this, watcher](const QDBusMessage& reply) {
-                Answer(FirstValue(reply).toBool() ? State::Present : State::Absent, watcher);
-              });
-  });
-}
-
-void TrayHostWatcher::Answer(State state, const QString& watcher) {
-  asking_ = false;
-  state_ = state;
-  watcher_ = watcher;
-  qCDebug(lcTray) << "tray host" << (state == State::Present ? "present" : "absent") << watcher;
-  if (onReport_) onReport_(state, watcher);
-  if (askAgain_) {
-    askAgain_ = false;
-    Ask();
-  }
 }
 
 }  // namespace tarmolin::qt

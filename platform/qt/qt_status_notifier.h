@@ -11,7 +11,6 @@
 
 #include <QDBusConnection>
 #include <QIcon>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -19,14 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/qt_dbus.h"
 #include "platform/qt/qt_sni_adaptors.h"
 #include "platform/qt/qt_sni_types.h"
 
 namespace tarmolin::qt {
-
-Q_DECLARE_LOGGING_CATEGORY(lcTray)
-
-inline constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 
 class StatusNotifierItem final : public QObject, public QDBusContext {
   Q_OBJECT
@@ -91,36 +87,6 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   QTimer verify_;
   int retries_ = 0;
   bool warned_ = false;
-};
-
-// Follows tray hosts on the session bus: the watcher's name gaining an
-// owner (a panel starting or restarting) and hosts registering with it.
-// A burst of such news (the name and StatusNotifierHostRegistered arrive
-// microseconds apart) makes one question to the watcher, asynchronously,
-// and one report: whether a host is there and the watcher's unique name.
-class TrayHostWatcher final : public QObject {
-  Q_OBJECT
- public:
-  enum class State { Unknown, Absent, Present };
-  using Report = std::function<void(State, const QString& watcher)>;
-  TrayHostWatcher(QDBusConnection bus, Report onReport);
-  State Current() const { return state_; }
-  const QString& Watcher() const { return watcher_; }
-
- private Q_SLOTS:
-  void Changed();
-
- private:
-  void Ask();
-  void Answer(State state, const QString& watcher);
-
-  QDBusConnection bus_;
-  Report onReport_;
-  QTimer coalesce_;
-  State state_ = State::Unknown;
-  QString watcher_;
-  bool asking_ = false;
-  bool askAgain_ = false;
 };
 
 }  // namespace tarmolin::qt

@@ -15,7 +15,8 @@
 #include <string>
 
 #include "icon/ico.h"
-#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_services.h"
 #include "tray/frm_main.h"
 
 namespace {

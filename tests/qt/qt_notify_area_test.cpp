@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "platform/qt/qt_handles.h"
-#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_tray.h"
 #include "tray/frm_main.h"
 
 namespace tarmolin {

@@ -11,7 +11,8 @@
 #include "data/embedded.h"
 #include "icon/count_art.h"
 #include "platform/qt/qt_handles.h"
-#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_services.h"
 #include "tray/frm_main.h"
 
 namespace {

@@ -1,0 +1,58 @@
+#include "platform/qt/qt_dbus.h"
+
+#include <QDBusError>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <utility>
+
+namespace tarmolin::qt {
+
+// Debug lines on request: QT_LOGGING_RULES="tarmolin.tray.debug=true".
+Q_LOGGING_CATEGORY(lcTray, "tarmolin.tray", QtWarningMsg)
+
+void CallAsync(const QDBusConnection& bus, QDBusMessage call, QObject* context,
+               std::function<void(const QDBusMessage&)> done) {
+  call.setAutoStartService(false);  // ask what runs, start nothing
+  auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+  QObject::connect(w, &QDBusPendingCallWatcher::finished, context,
+                   [w, done = std::move(done)] {
+                     done(w->reply());
+                     w->deleteLater();
+                   });
+}
+
+QDBusMessage WatcherProperty(const QString& watcher, const char* name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(watcher, L1(kWatcherPath),
+                                                    L1(kPropsIface), QStringLiteral("Get"));
+  get << L1(kWatcherService) << L1(name);
+  return get;
+}
+
+QDBusMessage NameOwner(const char* name) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  call << L1(name);
+  return call;
+}
+
+QVariant FirstValue(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  const QVariant v = reply.arguments().first();
+  return v.canConvert<QDBusVariant>() ? v.value<QDBusVariant>().variant() : v;
+}
+
+bool WatcherGone(const QDBusMessage& error) {
+  switch (QDBusError(error).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Disconnected:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace tarmolin::qt
