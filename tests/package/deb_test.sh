@@ -1,35 +1,24 @@
 #!/bin/bash
-# The .deb passes lintian and the checkers of what it carries (desktop
-# entries, AppStream metadata, manual page); it installs the program with
+# tests/package/deb_test.sh DEB: the built .deb installs the program with
 # h.dat beside it, a link on the PATH, a desktop entry, an autostart entry
-# kept as a conffile, the icon, the licence and the manual page; the
-# installed program docks and counts; removal leaves nothing behind.
+# kept as a conffile, the icon, the licence and the manual page, each
+# passing its own checker (desktop entries, AppStream metadata, manual
+# page); the program is hardened; removal leaves nothing behind. Installs
+# it on this machine (root). scripts/package-linux.sh --test runs it after
+# lintian; the installed program's docking is the package's autopkgtest.
 set -euo pipefail
 . "$(dirname "$0")/../../scripts/lib.sh"
-build=$1 dockwait=$2
+deb=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 if dpkg-query -W -f='${Status}' tarmolin 2>/dev/null | grep -q "ok installed"; then
   fail "tarmolin is already installed on this machine; not touching it"
 fi
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/tarmolin_*_*.deb | head -1)
-[ -f "$deb" ] || fail "no package built"
+[ -f "$deb" ] || fail "no package $deb"
 src=$TARMOLIN_ROOT
 
-# No error and no warning; an override only with its reason, a comment
-# line, just above it.
-lintian_out=$(lintian --fail-on error,warning "$deb" 2>&1) \
-  || fail "lintian: $(grep -E '^[EW]: ' <<<"$lintian_out" || echo "$lintian_out")"
-overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/tarmolin 2>/dev/null || true)
-unexplained=$(awk '/^#/ {why = 1; next} /^[[:space:]]*$/ {why = 0; next} !why {print} {why = 0}' <<<"$overrides")
-[ -z "$unexplained" ] || fail "lintian overrides without a reason above them: $unexplained"
-
 work=$(mktemp -d)
-pid=
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  stop_started
   dpkg -P tarmolin >/dev/null 2>&1 || true
   rm -rf "$work"
 }
@@ -89,26 +78,6 @@ sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | diff - "$work/licen
   || fail "the copyright file's licence differs from LICENSE"
 zcat /usr/share/doc/tarmolin/changelog.gz | head -1 | grep -q "^tarmolin ($(dpkg-query -W -f='${Version}' tarmolin)) " \
   || fail "changelog.gz does not start with the package's version"
-
-# Started by name through the link on the PATH, from another folder.
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DBUS_SESSION_BUS_ADDRESS
-start_xvfb "$work" || fail "Xvfb did not start"
-start_trayer "$work/trayer.log" || fail "trayer did not start"
-cd "$work"
-# dockwait starts it, says when it has docked and ends with its status.
-"$dockwait" sh -c 'exec tarmolin 2>"$0"' "$work/stderr" >"$work/dock" & dw=$!
-wait_for 10 eval '[ -s "$work/dock" ] || not alive "$dw"' || true
-read -r pid ms <"$work/dock" || fail "installed program did not dock (display $DISPLAY; tray: $(cat "$work/trayer.log"; xwininfo -root -tree | grep -c panel))"
-echo "installed program docked after $ms ms"
-sleep 0.5
-[ ! -s "$work/stderr" ] || fail "installed program complained: $(cat "$work/stderr")"
-! ls "$XDG_RUNTIME_DIR"/trm-*.ico >/dev/null 2>&1 || fail "icon file left between ticks: $(ls -A "$XDG_RUNTIME_DIR")"
-kill -TERM "$pid"
-status=0; wait "$dw" || status=$?
-[ "$status" = 0 ] || fail "exit status $status after SIGTERM"
-pid=
 
 # Removal keeps the conffile, as Debian does (its TryExec keeps sessions
 # from starting a program that is gone); purging takes it too.
