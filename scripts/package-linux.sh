@@ -108,7 +108,10 @@ lint_debian() {
 }
 step "lintian --pedantic (source and binary)" lint_debian
 # blhc: every compiler and linker call took dpkg-buildflags' flags.
-step "blhc (build log)" blhc --all "$OUT/deb/build.log"
+# --bindnow as the rules ask for it; PIE is checked on the program by
+# hardening-check: amd64's gcc makes PIE by default, so dpkg-buildflags adds no
+# -fPIE for blhc --pie to find.
+step "blhc (build log)" blhc --bindnow "$OUT/deb/build.log"
 step "the .deb's contents and checkers (tests/package/deb_test.sh)" bash tests/package/deb_test.sh "$DEB"
 
 autopkgtest_null() {
