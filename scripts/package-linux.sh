@@ -154,19 +154,23 @@ step "the two builds byte for byte" compare_builds
 
 if [ "$RPM" = 1 ]; then
   lint_rpm() {
-    # The spec's own .rpmlintrc says which checks are left out and why.
-    rpmlint -r packaging/linux/tarmolin.rpmlintrc packaging/linux/tarmolin.spec "$RPMFILE"
+    # packaging/linux/rpmlint.toml says which messages are left out and why.
+    # Warnings fail too, not only errors (rpmlint's own status).
+    local out
+    out=$(rpmlint -c packaging/linux/rpmlint.toml packaging/linux/tarmolin.spec "$RPMFILE" 2>&1) || { echo "$out"; return 1; }
+    echo "$out" | tail -1
+    ! grep -E ': [EW]: ' <<<"$out"
   }
   step "rpmlint (spec and RPM)" lint_rpm
   # The RPM carries the .deb's files, byte for byte apart from the program
-  # (each distribution's own flags), and the Debian tools' copies of the
-  # licence and changelog.
+  # (each distribution's own compiler flags), and rpm's own build-id links.
   same_contents() {
     local d=$OUT/contents
     rm -rf "$d" && mkdir -p "$d/deb" "$d/rpm"
     dpkg-deb -x "$DEB" "$d/deb"
     (cd "$d/rpm" && rpm2cpio "$RPMFILE" | cpio -idm --quiet)
-    diff <(cd "$d/deb" && find . ! -type d | sort) <(cd "$d/rpm" && find . ! -type d | sort) || return 1
+    diff <(cd "$d/deb" && find . ! -type d | sort) \
+         <(cd "$d/rpm" && find . ! -type d ! -path './usr/lib/.build-id/*' | sort) || return 1
     local f
     while read -r f; do
       case $f in ./usr/lib/tarmolin/tarmolin) continue ;; esac
