@@ -19,8 +19,11 @@ RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
 # No display: a virtual X server, a tray, window lookups, screenshots.
 HEADLESS="xvfb trayer x11-utils imagemagick"
 # The tests (with the tray hosts of the end-to-end tests), the benchmarks,
-# the fuzz target (clang with libFuzzer), and the Debian package and its
-# checkers (hardening-check is devscripts').
+# the fuzz target (clang with libFuzzer), and the Linux packages and their
+# checkers (hardening-check is devscripts'; scripts/package-linux.sh builds
+# the Debian source package with debhelper, the RPM with rpm's rpmbuild,
+# checks with blhc, rpmlint and autopkgtest, and compares two builds,
+# diffoscope showing where they differ).
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   python3 python3-fonttools
   xauth xdotool dbus dbus-x11 dunst
@@ -31,7 +34,8 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   libwayland-dev libwayland-bin
   file dpkg-dev devscripts fakeroot valgrind
   clang libclang-rt-14-dev
-  lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils"
+  lintian appstream desktop-file-utils man-db groff-base librsvg2-bin icoutils
+  debhelper blhc autopkgtest rpm rpmlint cpio diffoscope-minimal"
 WINDOWS="g++-mingw-w64-i686 g++-mingw-w64-x86-64 g++-mingw-w64-i686-posix
   g++-mingw-w64-x86-64-posix binutils-mingw-w64 zip
   wine wine64 fonts-wine nsis unzip"

@@ -4,26 +4,32 @@
 # per-user NSIS installer, which also installs the application icon
 # tarmolin.ico for its Start-menu entry, plus SHA256SUMS.
 #
-#   scripts/package-windows.sh [--arch win32|win64|all] [--out DIR] [--test]
+#   scripts/package-windows.sh [--arch win32|win64|all] [--out DIR]
+#                              [--build-root ROOT] [--test]
 #
-# The builds are build-win32/ and build-win64/ (configured here with the
-# mingw toolchains when missing); the program target is brought up to date
-# first, so a package always holds the current sources. DIR defaults to
-# out/windows. --test then runs tests/win32-package/test.sh on what was
-# just made, and exits with its status.
+# The builds are ROOT/build-win32/ and ROOT/build-win64/ (ROOT defaults to
+# the checkout; configured here with the mingw toolchains when missing);
+# the program target is brought up to date first, so a package always
+# holds the current sources. DIR defaults to out/windows. --test then
+# builds the program and the packages a second time, in a new folder at
+# another time, checks that they are byte for byte the same (diffoscope
+# shows where they are not), then runs tests/win32-package/test.sh on what
+# was just made and exits with its status.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 cd "$TARMOLIN_ROOT"
 
 ARCHES=$WINDOWS_ARCHES
 OUT=out/windows
+BUILD_ROOT=.
 TEST=0
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) shift; ARCHES=${1:?}; [ "$ARCHES" = all ] && ARCHES=$WINDOWS_ARCHES ;;
     --out) shift; OUT=${1:?} ;;
+    --build-root) shift; BUILD_ROOT=${1:?} ;;
     --test) TEST=1 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
     *) echo "package-windows: unknown argument '$1'" >&2; exit 2 ;;
   esac
   shift
@@ -46,7 +52,7 @@ mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 
 build() {  # ARCH TARGET...
-  local arch=$1 dir=build-$1
+  local arch=$1 dir=$BUILD_ROOT/build-$1
   shift
   if [ ! -f "$dir/build.ninja" ]; then
     echo "package-windows: configuring $dir"
@@ -72,7 +78,7 @@ make_ico() {
 }
 
 package() {
-  local arch=$1 dir=build-$1 stage="$OUT/stage-$1"
+  local arch=$1 dir=$BUILD_ROOT/build-$1 stage="$OUT/stage-$1"
   local zipname="tarmolin-$VERSION-$arch.zip" setup="tarmolin-$VERSION-$arch-setup.exe"
   build "$arch" tarmolin
   rm -rf "$stage"
@@ -107,7 +113,30 @@ for a in $ARCHES; do
 done
 (cd "$OUT" && sha256sum "${made[@]}" >SHA256SUMS)
 
+# The same packages from a second build of the program: another folder (a
+# path of another length), a day and a half later on the clock, another
+# time zone.
+second_build() {
+  local other start=$SECONDS f bad=0
+  other=$(mktemp -d /tmp/tarmolin-win-repro.XXXXXXXX)
+  TZ=Pacific/Auckland faketime -f +36h bash "$TARMOLIN_ROOT/scripts/package-windows.sh" --arch "$ARCHES" --out "$other/out" --build-root "$other" >"$other/log" 2>&1 \
+    || { cat "$other/log" >&2; return 1; }
+  for f in "${made[@]}"; do
+    if cmp -s "$OUT/$f" "$other/out/$f"; then
+      echo "package-windows: identical in a second build: $f"
+    else
+      echo "package-windows: DIFFERS in a second build: $f" >&2
+      bad=1
+      command -v diffoscope >/dev/null && diffoscope --text - "$OUT/$f" "$other/out/$f" | head -60 >&2
+    fi
+  done
+  echo "package-windows: second build and comparison: $((SECONDS - start)) s"
+  ((bad == 0)) && rm -rf "$other"
+  return "$bad"
+}
+
 if [ "$TEST" = 1 ]; then
+  second_build || exit 1
   for a in $ARCHES; do
     # The end-to-end driver of the Win32 tests closes copies started here.
     build "$a" win32_driver

@@ -30,6 +30,11 @@ if compgen -G 'build-asan/sanitizer-reports/*' >/dev/null; then
 fi
 ((status == 0)) || exit "$status"
 
+echo "== Linux packages (Debian source package, .deb twice, RPM)"
+# Builds from the last commit; installs the .deb on this machine for its
+# tests and its autopkgtest, and removes it again.
+bash scripts/package-linux.sh --test
+
 if [ -f scripts/test-windows.sh ]; then
   echo "== Windows builds (mingw-w64, Wine)"
   bash scripts/test-windows.sh
