@@ -26,13 +26,4 @@ bool HighContrast();
 // differs by at least 96 of 255).
 bool Readable(COLORREF text, COLORREF face);
 
-// Tab, Enter and Esc for an open form: true when the message was for a
-// form and has been handled.
-bool FormDialogMessage(MSG& msg);
-
-// Picks the image of an .ico file closest to size x size pixels (the most
-// colours among equals) and makes an icon of that size from it. Null when
-// the bytes hold no usable image.
-Icon IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px);
-
 }  // namespace tarmolin::win32

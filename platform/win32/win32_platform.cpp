@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/twips.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
 
@@ -316,24 +316,6 @@ bool Win32NotifyArea::Notify(std::uint32_t op,
   // Same layout (see the assertions above); cbSize tells the shell which.
   std::memcpy(&nid, &data, sizeof data);
   return Shell_NotifyIconA(op, &nid) != FALSE;
-}
-
-// --- Message loop -----------------------------------------------------------
-
-void DispatchOne(MSG& msg) {
-  if (FormDialogMessage(msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
-}
-
-int RunMessageLoop() {
-  MSG msg;
-  for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) return static_cast<int>(msg.wParam);
-    if (got == -1) return 1;
-    DispatchOne(msg);
-  }
 }
 
 }  // namespace tarmolin::win32

@@ -1,6 +1,7 @@
 // platform/win32/: the Windows backend, plain Win32. This header: application
 // services, files and the notification area; win32_main_window.h the hidden
 // main window, win32_about.h windows built from form definitions,
+// win32_icon.h icons from .ico bytes, win32_message_loop.h the loop,
 // platform/form_layout.h their geometry at a DPI, win32_scoped.h the owners of every
 // handle held. Events go back up only through MainWindowEvents and
 // FormEvents; win32_backend.cpp makes the objects and app/main.cpp wires
@@ -75,12 +76,5 @@ class Win32NotifyArea final : public NotifyArea {
  public:
   bool Notify(std::uint32_t op, const TrayData& data) override;
 };
-
-// Takes one message from the queue through the About windows' keyboard
-// handling (Tab, Enter, Esc) or the normal translate-and-dispatch.
-void DispatchOne(MSG& msg);
-
-// The program's message loop; returns the WM_QUIT code.
-int RunMessageLoop();
 
 }  // namespace tarmolin::win32

@@ -15,7 +15,7 @@
 #include "data/embedded.h"
 #include "icon/count_art.h"
 #include "platform/twips.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
@@ -591,7 +591,15 @@ TEST(MainWindowShape, HiddenTopLevelToolWindowWithPichook) {
   // Top-level (broadcasts reach it), not message-only, never shown.
   EXPECT_EQ(GetAncestor(hwnd, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(hwnd));
-  EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  // Kept out of the task list by how it is made: a tool window that never
+  // asks for a taskbar button.
+  const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);
+  // A fixed single border, with neither a minimise nor a maximise box.
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
   EXPECT_EQ(GetParent(pic), hwnd);
   wchar_t cls[64];
   GetClassNameW(pic, cls, 64);

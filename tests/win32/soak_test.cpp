@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"

@@ -16,6 +16,8 @@
 #include "about/frm_about.h"
 #include "data/embedded.h"
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"
