@@ -124,12 +124,12 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       // Closing is never refused; the unload ends the process.
-      if (events_) events_->Unload(UnloadMode::ControlMenu);
+      if (events_) events_->Unload();
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      if (wParam && events_) events_->Unload(UnloadMode::AppWindows);
+      if (wParam && events_) events_->Unload();
       return 0;
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE:

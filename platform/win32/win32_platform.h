@@ -56,9 +56,6 @@ class Win32Platform final : public Platform {
   FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override { return GetCurrentProcessId(); }
   std::string ToShellText(std::string_view utf8) const override;
-  // The main window is a tool window that is never shown: it has no
-  // button in the taskbar and no entry in Alt+Tab already.
-  void HideFromTaskList() override {}
   void DoEvents() override;
   [[noreturn]] void EndProcess() override;
   void Diagnostic(std::string_view line) override;

@@ -74,9 +74,12 @@ TEST_F(QtRig, LoadShowsTheFirstCountInTheTray) {
   // The refresh hands over an icon that the backend can still find.
   const QIcon icon = qt::FindIcon(tray_.calls[1].data.hIcon);
   ASSERT_FALSE(icon.isNull());
-  EXPECT_TRUE(qt::FindIcon(tray_.calls[0].data.hIcon).isNull());  // design icon released
+  EXPECT_TRUE(qt::FindIcon(tray_.calls[0].data.hIcon).isNull());  // design-time icon released
   EXPECT_FALSE(IconFileExists());
   EXPECT_EQ(platform_.TwipsPerPixelX(), 15.0);
+  // Kept out of the task list by how the backend makes the hidden window.
+  EXPECT_EQ(window_->windowType(), Qt::Tool);
+  EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
@@ -134,7 +137,6 @@ class DpiPlatform final : public Platform {
   }
   unsigned long ProcessId() const override { return real_.ProcessId(); }
   std::string ToShellText(std::string_view t) const override { return real_.ToShellText(t); }
-  void HideFromTaskList() override {}
   void DoEvents() override { real_.DoEvents(); }
   [[noreturn]] void EndProcess() override {
     real_.EndProcess();

@@ -190,7 +190,7 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
 TEST_F(Robust, TrayClickQueuedBeforeASignalShutdownOpensNothing) {
   frm_->Form_Load();
   PostTrayMessage(kWmLButtonDblClk);
-  EXPECT_THROW(frm_->Unload(UnloadMode::AppWindows), test::ProcessEnded);
+  EXPECT_THROW(frm_->Unload(), test::ProcessEnded);
   QCoreApplication::processEvents();
   EXPECT_EQ(OpenAboutWindows(), 0);
   EXPECT_EQ(tray_.Ops().back(), kNimDelete);

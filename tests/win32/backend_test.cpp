@@ -398,7 +398,7 @@ TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
   std::printf("system code page %s, the program's %u\n", Narrow(cp).c_str(), GetACP());
   Win32Platform p;
   for (const char* fault : {kFaultTempFolder, kFaultTempFolderBad, kFaultTempFolderOpen,
-                            kFaultHeadMissing, kFaultHeadWrongSize, kFaultHeadOpen,
+                            kFaultHeadMissing, kFaultHeadBad, kFaultHeadOpen,
                             kFaultWrite, kFaultLoad}) {
     const std::string utf8 = std::string(kFaultTipPrefix) + fault;
     const std::string tip = p.ToShellText(utf8);
