@@ -281,6 +281,13 @@ the_menu() {
 }
 menu_open() { [[ -n $(popup_menus) ]]; }
 menu_closed() { [[ -z $(popup_menus) ]]; }
+# open_menu: a real right click on the docked icon and the one menu it
+# opens; sets what the_menu sets.
+open_menu() {
+  icon_click 3
+  await "the menu to open" "$E2E_WAIT" menu_open
+  the_menu
+}
 # Anything the user would see besides a tooltip.
 opened_windows() {
   local w

@@ -21,7 +21,7 @@
 #include "platform/win32/win32_text.h"
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
-#include "tests/counter/print_count.h"
+#include "tests/support/show_count.h"
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
@@ -727,25 +727,16 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_EQ(FrmMainProbe::Tag(rig.frm), "1");
 }
 
-// What a tick does with the window for one count: the count printed, the
-// icon file built from the picture and loaded with the painter of the
-// tray's sizes. Returns the file's bytes.
+// The tick's drawing for one count, in the platform's temporary folder;
+// the icon file's bytes.
 std::vector<std::uint8_t> ShowCount(test::WatchedPlatform& platform, Win32MainWindow& window,
                                     int count) {
-  const std::string text = tarmolin::test::CountText(count);
-  tarmolin::test::PrintCount(window, count);
-  const tarmolin::test::WindowPicture picture(window);
   std::string dir = platform.TempDirectory();
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  const IcoResult made = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
-                                  platform, platform.AppPath(), '\\', dir,
-                                  CounterText(count + 1), IconFileName(GetCurrentProcessId())});
-  EXPECT_TRUE(made.ok()) << made.detail;
-  window.SetIconPainter(CountPainter(text, DigitCode(count + 1)));
   std::string error;
-  EXPECT_TRUE(window.LoadIconFile(dir + IconFileName(GetCurrentProcessId()), &error)) << error;
-  DeleteFileW(Widen(dir + IconFileName(GetCurrentProcessId())).c_str());
-  return platform.lastWritten;
+  std::vector<std::uint8_t> file = tarmolin::test::ShowCount(platform, window, count, dir, &error);
+  EXPECT_EQ(file.size(), kIconFileSize) << count << ": " << error;
+  return file;
 }
 
 // The counter's face, with the real backend: each count of the table gives
