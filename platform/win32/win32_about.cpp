@@ -33,18 +33,6 @@ bool HighContrast() {
          (hc.dwFlags & HCF_HIGHCONTRASTON);
 }
 
-int WindowDpi(HWND hwnd) {
-  // The DPI of the monitor the window is on (Windows 10 1607 and later);
-  // elsewhere the system's, which is what the window's DC reports there.
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
-  if (getDpiForWindow && hwnd) {
-    const UINT dpi = getDpiForWindow(hwnd);
-    if (dpi > 0) return static_cast<int>(dpi);
-  }
-  return ScreenDpi().y;
-}
-
 namespace {
 
 // The outer size of a window whose client area is width x height at `dpi`:

@@ -15,10 +15,6 @@ class Win32FormFactory final : public FormFactory {
   std::unique_ptr<Form> Load(const FormDef& def, FormEvents& events) override;
 };
 
-// The DPI of the monitor the window is on, where the system can say; else
-// the system's (ScreenDpi).
-int WindowDpi(HWND hwnd);
-
 // True while the system runs a high-contrast scheme: then text takes the
 // scheme's colours, never a colour fixed in a definition.
 bool HighContrast();

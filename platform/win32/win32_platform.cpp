@@ -8,6 +8,7 @@
 #include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_window.h"
 
 namespace tarmolin::win32 {
 
@@ -225,6 +226,18 @@ int QueryScreenDpi(int which) {
 Dpi ScreenDpi() {
   static const Dpi dpi{QueryScreenDpi(LOGPIXELSX), QueryScreenDpi(LOGPIXELSY)};
   return dpi;
+}
+
+int WindowDpi(HWND hwnd) {
+  // The DPI of the monitor the window is on (Windows 10 1607 and later);
+  // elsewhere the system's, which is what the window's DC reports there.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
+  if (getDpiForWindow && hwnd) {
+    const UINT dpi = getDpiForWindow(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  return ScreenDpi().y;
 }
 
 double Win32Platform::TwipsPerPixelX() const { return PixelsToTwips(1, ScreenDpi().x); }

@@ -21,6 +21,9 @@ struct Dpi {
   int x, y;
 };
 Dpi ScreenDpi();
+// The DPI of the monitor the window is on, where the system can say; else
+// the system's (ScreenDpi).
+int WindowDpi(HWND hwnd);
 
 // Files by their UTF-8 names, through the wide calls, so that any user
 // name in the path works whatever the system's code page.

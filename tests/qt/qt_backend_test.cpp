@@ -25,7 +25,6 @@
 #include "tests/support/qt_offscreen.h"
 #include "tests/support/show_count.h"
 #include "tests/counter/counter_reader.h"
-#include "tests/counter/print_count.h"
 #include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 
