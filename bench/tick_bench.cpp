@@ -6,16 +6,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "data/embedded.h"
-#include "platform/qt/qt_main_window.h"
-#include "platform/qt/qt_services.h"
-#include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
+#include "tests/support/qt_offscreen.h"
 
 namespace {
 
@@ -55,22 +51,18 @@ std::pair<long, long> MemoryKiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  char tmpl[] = "/tmp/tarmolin-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  setenv("XDG_RUNTIME_DIR", tmpl, 1);
-  QApplication app(argc, argv);
-
+  tarmolin::test::OffscreenApp app(argc, argv);
+  tarmolin::test::RuntimeDir runtime("tarmolin-bench");
+  if (runtime.path().empty()) return 1;
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
   NullTray tray;
-  tarmolin::FrmMain frm(platform, tray, window, [] {});
-  window.SetEvents(&frm);
+  tarmolin::test::QtProgram program(platform, tray);
+  tarmolin::FrmMain& frm = program.frm;
   frm.Form_Load();
   const auto [rssStart, privStart] = MemoryKiB();
 
   const int n = 3000;
-  const std::string dir = std::string(tmpl) + "/";
+  const std::string dir = runtime.path() + "/";
   const std::string floorFile = dir + "floor.bin";
   unsigned char bytes[766] = {};
   const double floor = PerCall(n, [&] {
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
   std::printf("memory (offscreen, in-process): after start rss %ld KiB private %ld KiB; "
               "after 10000 ticks rss %ld KiB private %ld KiB\n",
               rssStart, privStart, rss10k, priv10k);
-  (void)!std::system((std::string("rm -rf ") + tmpl).c_str());
+  runtime.Remove();
   std::fflush(stdout);
   _exit(0);
 }

@@ -132,7 +132,6 @@ class Platform {
   // Text in the 8-bit encoding the shell reads from the tray record.
   virtual std::string ToShellText(std::string_view utf8) const = 0;
 
-  virtual void HideFromTaskList() = 0;
   // Runs the events that are waiting (timer, tray, menu), then returns.
   virtual void DoEvents() = 0;
   // Ends the process at once; no further events run.
@@ -145,14 +144,6 @@ class Platform {
   virtual FileSystem& Files() = 0;
 };
 
-// Why the main window is closing. Closing is never refused, whatever the
-// reason.
-enum class UnloadMode {
-  ControlMenu,  // closed from outside: its close command, WM_CLOSE
-  FormCode,     // the program's own "Zamknij program"
-  AppWindows,   // the session is ending, or the process was asked to end
-};
-
 // What the hidden main window reports to the program. The backend calls
 // these from its event loop.
 class MainWindowEvents {
@@ -163,7 +154,10 @@ class MainWindowEvents {
   // A tray callback reached pichook: a mouse move whose X, in twips, is
   // the number of the mouse message (kWmRButtonUp...) in pixels.
   virtual void pichook_MouseMove(double x) = 0;
-  virtual void Unload(UnloadMode mode) = 0;
+  // The window is closing: from its close command, the session ending or
+  // the process being asked to end. Closing is never refused, whatever the
+  // reason, so the reason is not passed.
+  virtual void Unload() = 0;
   // The shell's notification area was (re)created: the icon must be
   // registered again.
   virtual void TaskbarCreated() = 0;

@@ -55,7 +55,8 @@ void FrmMain::DoTraja() {
   trayData_.hIcon = window_.IconHandle();
   SetTip(kTooltip);
   tray_.Notify(kNimAdd, trayData_);
-  platform_.HideFromTaskList();
+  // Out of the task list already: each backend makes the hidden window as
+  // a tool window.
 }
 
 void FrmMain::SetTip(const std::string& utf8) {
@@ -182,7 +183,7 @@ void FrmMain::Report(Fault kind, const std::string& detail) {
       {Fault::TempFolderBad, "no usable temporary folder", kFaultTempFolderBad},
       {Fault::TempFolderOpen, "cannot open the temporary folder", kFaultTempFolderOpen},
       {Fault::HeadMissing, "icon head unusable", kFaultHeadMissing},
-      {Fault::HeadBad, "icon head unusable", kFaultHeadWrongSize},
+      {Fault::HeadBad, "icon head unusable", kFaultHeadBad},
       {Fault::HeadOpen, "cannot open the icon head", kFaultHeadOpen},
       {Fault::Write, "cannot write the icon file", kFaultWrite},
       {Fault::Load, "cannot load the icon file", kFaultLoad},
@@ -251,18 +252,18 @@ void FrmMain::HostMenu_Click(int item) {
 
 void FrmMain::mnuAbout_Click() { showAbout_(); }
 
-void FrmMain::mnuZamknij_Click() { Unload(UnloadMode::FormCode); }
+void FrmMain::mnuZamknij_Click() { Unload(); }
 
-void FrmMain::Unload(UnloadMode mode) {
+void FrmMain::Unload() {
   // The first close's unload lets pending events run, and a second close
   // (two WM_CLOSE, a signal during a menu close) may be among them: the
   // icon is removed once, and the first unload ends the process.
   if (closing_) return;
-  Form_QueryUnload(mode);
+  Form_QueryUnload();
   Form_Unload();
 }
 
-void FrmMain::Form_QueryUnload(UnloadMode /*mode*/) {
+void FrmMain::Form_QueryUnload() {
   // Closing is never refused. From here on no tick may touch the tray or
   // the icon file again, even one already waiting in the queue.
   closing_ = true;

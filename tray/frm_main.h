@@ -37,7 +37,8 @@ inline constexpr const char* kFaultTempFolderOpen =
     "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 folderu tymczasowego";
 inline constexpr const char* kFaultHeadMissing =
     "b\xC5\x82\xC4\x85" "d: brak pliku h.dat";
-inline constexpr const char* kFaultHeadWrongSize =
+// h.dat is there but unusable: of the wrong size, or not a regular file.
+inline constexpr const char* kFaultHeadBad =
     "b\xC5\x82\xC4\x85" "d: z\xC5\x82y plik h.dat";
 inline constexpr const char* kFaultHeadOpen =
     "b\xC5\x82\xC4\x85" "d: nie mo\xC5\xBCna otworzy\xC4\x87 pliku h.dat";
@@ -81,8 +82,8 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   // Closing the window for any reason: query-unload, then unload, which
   // ends the process. A close that arrives while one is under way returns
   // at once; the first one ends the process.
-  void Unload(UnloadMode mode) override;
-  void Form_QueryUnload(UnloadMode mode);
+  void Unload() override;
+  void Form_QueryUnload();
   [[noreturn]] void Form_Unload();
 
   void DoTraja();

@@ -20,7 +20,7 @@
 
 #include "data/embedded.h"
 #include "icon/ico.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tray/frm_main.h"

@@ -40,7 +40,7 @@ class Dialog final : public QDialog {
     dialogFont.setPointSizeF(8.25);
     setFont(dialogFont);
 
-    QImage icon32, icon16;
+    QImage icon32;
     QIcon windowIcon;
     {
       QImage all;

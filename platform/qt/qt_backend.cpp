@@ -46,7 +46,7 @@ class QtBackend final : public Backend {
     ConnectSignals(events);
     // The session ending asks the application to quit.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, &app_,
-                     [&events] { events.Unload(UnloadMode::AppWindows); });
+                     [&events] { events.Unload(); });
   }
 
   int Run() override { return QApplication::exec(); }
@@ -66,7 +66,7 @@ class QtBackend final : public Backend {
   // to spare for the wake-up pipe, signals are polled until one can be had.
   void ConnectSignals(MainWindowEvents& events) {
     const auto unloadOnSignal = [this, &events] {
-      if (shutdown_.Take()) events.Unload(UnloadMode::AppWindows);
+      if (shutdown_.Take()) events.Unload();
     };
     const auto listen = [this, unloadOnSignal] {
       auto* notifier = new QSocketNotifier(shutdown_.WakeupFd(), QSocketNotifier::Read, &app_);

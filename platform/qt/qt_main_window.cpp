@@ -269,7 +269,7 @@ int QtMainWindow::PopupMenu(const std::vector<std::string>& items) {
 void QtMainWindow::closeEvent(QCloseEvent* e) {
   // Closing is never refused; the unload ends the process.
   e->accept();
-  if (events_) events_->Unload(UnloadMode::ControlMenu);
+  if (events_) events_->Unload();
 }
 
 }  // namespace tarmolin::qt

@@ -63,7 +63,6 @@ class QtMainWindow final : public QWidget, public MainWindow {
   void SetTimerEnabled(bool enabled) override;
   int PopupMenu(const std::vector<std::string>& items) override;
 
-  const QImage& Surface() const { return surface_; }
   const QImage& PichookPicture() const { return picture_; }
 
  protected:

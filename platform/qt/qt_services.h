@@ -23,7 +23,6 @@ class QtPlatform final : public Platform {
   FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override;
   std::string ToShellText(std::string_view utf8) const override;
-  void HideFromTaskList() override {}
   void DoEvents() override;
   [[noreturn]] void EndProcess() override;
   void Diagnostic(std::string_view line) override;

@@ -125,18 +125,16 @@ QList<int> MenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idEr
   return {};
 }
 
-bool MenuAdaptor::Clicked(int id, const QString& eventId) {
-  if (eventId != QLatin1String("clicked") || id < 1 || !Known(id) || !chosen_)
-    return false;
+void MenuAdaptor::Clicked(int id, const QString& eventId) {
+  if (eventId != QLatin1String("clicked") || id < 1 || !Known(id) || !chosen_) return;
   // One choice waits in the event loop at a time: a flood of clicks in
   // one go is one click.
-  if (clickQueued_) return true;
+  if (clickQueued_) return;
   clickQueued_ = true;
   QTimer::singleShot(0, this, [this, item = id - 1] {
     clickQueued_ = false;
     chosen_(item);
   });
-  return true;
 }
 
 }  // namespace tarmolin::qt

@@ -128,8 +128,8 @@ class MenuAdaptor final : public QDBusAbstractAdaptor {
   bool Known(int id) const { return id >= 0 && id <= static_cast<int>(captions_.size()); }
   QVariantMap Properties(int id) const;
   sni::MenuLayout Layout(int id) const;
-  // True if the event is a click on an item, which then gets chosen.
-  bool Clicked(int id, const QString& eventId);
+  // A click on a known item chooses it; any other event is ignored.
+  void Clicked(int id, const QString& eventId);
 
   const DBusObject* context_;
   std::vector<std::string> captions_;

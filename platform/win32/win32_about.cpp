@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -10,6 +9,8 @@
 
 #include "platform/window_def.h"
 #include "platform/form_layout.h"
+#include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -17,25 +18,6 @@
 #include <commctrl.h>
 
 namespace tarmolin::win32 {
-
-namespace {
-
-// Open forms, for the message loop's keyboard handling.
-std::vector<HWND>& OpenForms() {
-  static std::vector<HWND> forms;
-  return forms;
-}
-
-// Calls that newer Windows versions have, looked up at run time so that
-// the program still starts where they are missing.
-template <typename F>
-F UserCall(const char* name) {
-  HMODULE user = GetModuleHandleW(L"user32.dll");
-  return user ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user, name)))
-              : nullptr;
-}
-
-}  // namespace
 
 bool Readable(COLORREF text, COLORREF face) {
   const auto luma = [](COLORREF c) {
@@ -49,18 +31,6 @@ bool HighContrast() {
   hc.cbSize = sizeof hc;
   return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
          (hc.dwFlags & HCF_HIGHCONTRASTON);
-}
-
-int WindowDpi(HWND hwnd) {
-  // The DPI of the monitor the window is on (Windows 10 1607 and later);
-  // elsewhere the system's, which is what the window's DC reports there.
-  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
-  if (getDpiForWindow && hwnd) {
-    const UINT dpi = getDpiForWindow(hwnd);
-    if (dpi > 0) return static_cast<int>(dpi);
-  }
-  return ScreenDpi().y;
 }
 
 namespace {
@@ -94,15 +64,6 @@ void UseCommonControls() {
     return true;
   }();
   (void)done;
-}
-
-std::uint16_t U16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) |
-         (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Control IDs: the default button is IDOK, so that Enter finds it; the
@@ -180,7 +141,7 @@ Win32Form::Win32Form(const FormDef& def, FormEvents& events)
                        cy, 0, 0, nullptr, nullptr, Instance(), this) ||
       !hwnd_)
     return;
-  OpenForms().push_back(hwnd_.get());
+  AddDialogWindow(hwnd_.get());
 
   CreateControls();
   dpi_ = WindowDpi(hwnd_.get());
@@ -373,8 +334,7 @@ void Win32Form::Paint(HDC dc) {
 }
 
 void Win32Form::ReleaseAll() {
-  auto& open = OpenForms();
-  open.erase(std::remove(open.begin(), open.end(), hwnd_.get()), open.end());
+  RemoveDialogWindow(hwnd_.get());
   fonts_.clear();
   pictureIcon_.reset();
   bigIcon_.reset();
@@ -464,47 +424,11 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-Icon IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px) {
-  if (!bytes || size < 6 || U16(bytes) != 0 || U16(bytes + 2) != 1) return Icon();
-  const std::size_t count = U16(bytes + 4);
-  if (6 + count * 16 > size) return Icon();
-  const unsigned char* best = nullptr;
-  int bestDistance = 0, bestBits = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* e = bytes + 6 + i * 16;
-    const int width = e[0] ? e[0] : 256;
-    const int bits = U16(e + 6) ? U16(e + 6) : (e[2] ? 4 : 8);
-    const std::uint32_t len = U32(e + 8), off = U32(e + 12);
-    if (off > size || len > size - off || len < 40) continue;
-    const int distance = std::abs(width - px);
-    if (!best || distance < bestDistance ||
-        (distance == bestDistance && bits > bestBits)) {
-      best = e;
-      bestDistance = distance;
-      bestBits = bits;
-    }
-  }
-  if (!best) return Icon();
-  auto* image = const_cast<unsigned char*>(bytes + U32(best + 12));
-  return Icon(CreateIconFromResourceEx(image, U32(best + 8), TRUE, 0x00030000, px,
-                                       px, LR_DEFAULTCOLOR));
-}
-
 std::unique_ptr<Form> Win32FormFactory::Load(const FormDef& def,
                                              FormEvents& events) {
   auto form = std::make_unique<Win32Form>(def, events);
   if (!form->IsOpen()) return nullptr;
   return form;
-}
-
-bool FormDialogMessage(MSG& msg) {
-  // A copy: handling the key may close the form.
-  const std::vector<HWND> open = OpenForms();
-  for (HWND form : open) {
-    if (msg.hwnd == form || IsChild(form, msg.hwnd))
-      return IsDialogMessageW(form, &msg) != FALSE;
-  }
-  return false;
 }
 
 }  // namespace tarmolin::win32

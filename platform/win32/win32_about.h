@@ -15,24 +15,11 @@ class Win32FormFactory final : public FormFactory {
   std::unique_ptr<Form> Load(const FormDef& def, FormEvents& events) override;
 };
 
-// The DPI of the monitor the window is on, where the system can say; else
-// the system's (ScreenDpi).
-int WindowDpi(HWND hwnd);
-
 // True while the system runs a high-contrast scheme: then text takes the
 // scheme's colours, never a colour fixed in a definition.
 bool HighContrast();
 // True when text of one colour stands out on the other (their brightness
 // differs by at least 96 of 255).
 bool Readable(COLORREF text, COLORREF face);
-
-// Tab, Enter and Esc for an open form: true when the message was for a
-// form and has been handled.
-bool FormDialogMessage(MSG& msg);
-
-// Picks the image of an .ico file closest to size x size pixels (the most
-// colours among equals) and makes an icon of that size from it. Null when
-// the bytes hold no usable image.
-Icon IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px);
 
 }  // namespace tarmolin::win32

@@ -7,6 +7,8 @@
 #include "data/embedded.h"
 #include "platform/backend.h"
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_resource.h"

@@ -63,7 +63,7 @@ Win32MainWindow::Win32MainWindow(Platform& platform, const MainWindowDef& def,
 
   // A top-level window, never shown, so that broadcasts such as
   // "TaskbarCreated" reach it; a tool window keeps it out of Alt+Tab.
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_TOOLWINDOW;
   const int clientW = px(def_.width);
   const int clientH = py(def_.height);
@@ -124,12 +124,12 @@ LRESULT Win32MainWindow::OnMain(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       // Closing is never refused; the unload ends the process.
-      if (events_) events_->Unload(UnloadMode::ControlMenu);
+      if (events_) events_->Unload();
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
-      if (wParam && events_) events_->Unload(UnloadMode::AppWindows);
+      if (wParam && events_) events_->Unload();
       return 0;
     case WM_DPICHANGED:
     case WM_DISPLAYCHANGE:
@@ -296,15 +296,6 @@ Colour Win32MainWindow::PichookPoint(double x, double y) const {
 }
 
 namespace {
-
-// Calls of Windows 10 and later, looked up at run time so that the program
-// still starts on older systems.
-template <typename F>
-F UserCall(const char* name) {
-  HMODULE user = GetModuleHandleW(L"user32.dll");
-  return user ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user, name)))
-              : nullptr;
-}
 
 // The taskbar's DPI now: its window's where the system can say, else the
 // screen's. Read afresh each time: it changes with the user's scaling.

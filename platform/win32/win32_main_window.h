@@ -107,7 +107,7 @@ class Win32MainWindow final : public MainWindow {
   GdiObject<HFONT> font_;
   bool fontStale_ = true;
   bool counterFace_ = false;  // font_ is the counter's own face
-  Icon icon_;  // the design icon, then each loaded file's
+  Icon icon_;  // the design-time icon, then each loaded file's
   IconPainter nextPainter_;  // for the next file loaded
   IconPainter painter_;      // the loaded file's count at other sizes
   Icon trayIcon_;

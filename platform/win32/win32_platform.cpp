@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "platform/twips.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_scoped.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_window.h"
 
 namespace tarmolin::win32 {
 
@@ -227,6 +228,18 @@ Dpi ScreenDpi() {
   return dpi;
 }
 
+int WindowDpi(HWND hwnd) {
+  // The DPI of the monitor the window is on (Windows 10 1607 and later);
+  // elsewhere the system's, which is what the window's DC reports there.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = UserCall<GetDpiForWindowFn>("GetDpiForWindow");
+  if (getDpiForWindow && hwnd) {
+    const UINT dpi = getDpiForWindow(hwnd);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  return ScreenDpi().y;
+}
+
 double Win32Platform::TwipsPerPixelX() const { return PixelsToTwips(1, ScreenDpi().x); }
 double Win32Platform::TwipsPerPixelY() const { return PixelsToTwips(1, ScreenDpi().y); }
 
@@ -316,24 +329,6 @@ bool Win32NotifyArea::Notify(std::uint32_t op,
   // Same layout (see the assertions above); cbSize tells the shell which.
   std::memcpy(&nid, &data, sizeof data);
   return Shell_NotifyIconA(op, &nid) != FALSE;
-}
-
-// --- Message loop -----------------------------------------------------------
-
-void DispatchOne(MSG& msg) {
-  if (FormDialogMessage(msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
-}
-
-int RunMessageLoop() {
-  MSG msg;
-  for (;;) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) return static_cast<int>(msg.wParam);
-    if (got == -1) return 1;
-    DispatchOne(msg);
-  }
 }
 
 }  // namespace tarmolin::win32

@@ -1,6 +1,7 @@
 // platform/win32/: the Windows backend, plain Win32. This header: application
 // services, files and the notification area; win32_main_window.h the hidden
 // main window, win32_about.h windows built from form definitions,
+// win32_icon.h icons from .ico bytes, win32_message_loop.h the loop,
 // platform/form_layout.h their geometry at a DPI, win32_scoped.h the owners of every
 // handle held. Events go back up only through MainWindowEvents and
 // FormEvents; win32_backend.cpp makes the objects and app/main.cpp wires
@@ -20,6 +21,9 @@ struct Dpi {
   int x, y;
 };
 Dpi ScreenDpi();
+// The DPI of the monitor the window is on, where the system can say; else
+// the system's (ScreenDpi).
+int WindowDpi(HWND hwnd);
 
 // Files by their UTF-8 names, through the wide calls, so that any user
 // name in the path works whatever the system's code page.
@@ -55,9 +59,6 @@ class Win32Platform final : public Platform {
   FileFault TempFolderFault() const override { return folderFault_; }
   unsigned long ProcessId() const override { return GetCurrentProcessId(); }
   std::string ToShellText(std::string_view utf8) const override;
-  // The main window is a tool window that is never shown: it has no
-  // button in the taskbar and no entry in Alt+Tab already.
-  void HideFromTaskList() override {}
   void DoEvents() override;
   [[noreturn]] void EndProcess() override;
   void Diagnostic(std::string_view line) override;
@@ -75,12 +76,5 @@ class Win32NotifyArea final : public NotifyArea {
  public:
   bool Notify(std::uint32_t op, const TrayData& data) override;
 };
-
-// Takes one message from the queue through the About windows' keyboard
-// handling (Tab, Enter, Esc) or the normal translate-and-dispatch.
-void DispatchOne(MSG& msg);
-
-// The program's message loop; returns the WM_QUIT code.
-int RunMessageLoop();
 
 }  // namespace tarmolin::win32

@@ -36,4 +36,14 @@ T* Attached(HWND hwnd, UINT msg, LPARAM lParam) {
   return self;
 }
 
+// A user32 call that newer Windows versions have (the per-DPI ones),
+// looked up at run time so that the program still starts where it is
+// missing; null there.
+template <typename F>
+F UserCall(const char* name) {
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  return user ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user, name)))
+              : nullptr;
+}
+
 }  // namespace tarmolin::win32

@@ -89,7 +89,6 @@ class FakePlatform final : public Platform {
   }
   FileFault TempFolderFault() const override { return folderFault; }
   std::string ToShellText(std::string_view utf8) const override { return std::string(utf8); }
-  void HideFromTaskList() override { if (trace) trace->push_back("hide"); }
   void DoEvents() override {
     ++doEventsCalls;
     if (trace) trace->push_back("doevents");

@@ -41,7 +41,7 @@ struct Rig {
     return static_cast<std::size_t>(std::count(trace.begin(), trace.end(), entry));
   }
   // Runs the close path; the platform double throws where the process ends.
-  void Close() { EXPECT_THROW(frm.Unload(UnloadMode::FormCode), ProcessEnded); }
+  void Close() { EXPECT_THROW(frm.Unload(), ProcessEnded); }
 };
 
 std::vector<std::string> Without(std::vector<std::string> v, const std::string& prefix) {
@@ -84,20 +84,31 @@ TEST(TimerInterval, OnlyATestSettingInRangeShortensIt) {
   set(nullptr);
 }
 
+// The trace's entries for what a user can see: the tray calls and the icon
+// file's life, in order. How the count is drawn is left to the drawing
+// tests, so a change there does not fail the order checks.
+std::vector<std::string> Seen(const std::vector<std::string>& trace) {
+  std::vector<std::string> seen;
+  for (const std::string& t : trace)
+    for (const char* kind : {"nim ", "write ", "load ", "del "})
+      if (t.rfind(kind, 0) == 0) seen.push_back(t);
+  return seen;
+}
+
 TEST(FrmMain, LoadRegistersThenFetchesTempThenTicksOnce) {
   Rig r;
+  r.platform.files.trace = &r.trace;
   r.frm.Form_Load();
-  const std::vector<std::string> expected = {
-      "nim add", "hide", "doevents",
-      "back 16777215", "cls", "pset 0,0 16777215", "size 20", "bold", "print <1",
-      "copy", "doevents", "load /tmp/trm-4242.ico", "doevents", "nim modify"};
-  EXPECT_EQ(Without(r.trace, "x"), expected);
+  const std::string file = "/tmp/trm-4242.ico";
+  // Added with the design-time icon; the first count's file written, made
+  // the icon, handed to the tray, then deleted.
+  EXPECT_EQ(Seen(r.trace),
+            (std::vector<std::string>{"nim add", "del " + file, "write " + file,
+                                      "load " + file, "nim modify", "del " + file}));
+  EXPECT_EQ(r.window.lastPrinted, "<1");
   EXPECT_EQ(FrmMainProbe::Tag(r.frm), "1");
   EXPECT_EQ(FrmMainProbe::TmpPath(r.frm), "/tmp/");
   EXPECT_FALSE(r.IconFileExists());
-  // The icon file was written before the load and deleted after the modify.
-  EXPECT_EQ(r.platform.files.log,
-            (std::vector<std::string>{"del /tmp/trm-4242.ico", "write /tmp/trm-4242.ico", "del /tmp/trm-4242.ico"}));
 }
 
 TEST(FrmMain, RecordHoldsTheSevenFieldsAndTheTooltip) {
@@ -223,7 +234,7 @@ TEST(FrmMain, SecondCloseDuringTheUnloadIsIgnored) {
     int inner = 0;
     const std::function<void()> again = [&] {
       ++inner;
-      r.frm.Unload(UnloadMode::AppWindows);  // returns: nothing to do
+      r.frm.Unload();  // returns: nothing to do
     };
     r.platform.onDoEvents = at == 0 ? again : [&] { r.platform.onDoEvents = again; };
     r.Close();
@@ -242,7 +253,7 @@ TEST(FrmMain, IconFileIsNamedAfterTheProcess) {
   b.frm.Form_Load();
   EXPECT_EQ(a.platform.files.log[1], "write /tmp/trm-4242.ico");
   EXPECT_EQ(b.platform.files.log[1], "write /tmp/trm-77.ico");
-  EXPECT_EQ(b.trace[11], "load /tmp/trm-77.ico");
+  EXPECT_EQ(Seen(b.trace)[1], "load /tmp/trm-77.ico");
   EXPECT_EQ(IconFileName(4294967295ul), "trm-4294967295.ico");
 }
 

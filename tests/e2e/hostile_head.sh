@@ -6,7 +6,7 @@
 #              dropped and the program runs on
 #   fifo       h.dat is a FIFO no one writes to: the tick does not wait on
 #              it; it is a head fault like any other
-# Either way the icon docks and keeps the start-up icon, a double-click
+# Either way the icon docks and keeps the design-time icon, a double-click
 # still opens the About window, and a close request ends the program with
 # status 0.
 . "$(dirname "$0")/lib.sh"
@@ -38,12 +38,12 @@ case $HOW in
 esac
 
 await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
-# The start-up icon is a yellow square with dark red letters.
-icon_is_startup() {
+# The design-time icon is a yellow square with dark red letters.
+icon_is_design_time() {
   icon_stats || return 1
   (($(stat_of "$ICON_STATS" red) > 20 && $(stat_of "$ICON_STATS" green) == 0))
 }
-await "the start-up icon in the tray" "$E2E_WAIT" icon_is_startup
+await "the design-time icon in the tray" "$E2E_WAIT" icon_is_design_time
 case $HOW in
   dead_pipe)
     check "the program outlived its first diagnostic" app_running

@@ -281,6 +281,13 @@ the_menu() {
 }
 menu_open() { [[ -n $(popup_menus) ]]; }
 menu_closed() { [[ -z $(popup_menus) ]]; }
+# open_menu: a real right click on the docked icon and the one menu it
+# opens; sets what the_menu sets.
+open_menu() {
+  icon_click 3
+  await "the menu to open" "$E2E_WAIT" menu_open
+  the_menu
+}
 # Anything the user would see besides a tooltip.
 opened_windows() {
   local w
@@ -346,7 +353,8 @@ text_bands() {
 }
 
 # Mouse gestures on a point. Each waits first so that separate gestures are
-# never merged into a double-click (400 ms).
+# never merged into a double-click (400 ms): a rule of time, not an event
+# to wait for.
 pace() { sleep 0.6; }
 pointer_at() { [[ $(xdotool getmouselocation --shell | head -2 | tr '\n' ' ') == "X=$1 Y=$2 " ]]; }
 # (mousemove --sync would hang when the pointer is already there)
@@ -380,10 +388,14 @@ click_at() {  # click_at X Y
   xdotool click 1
 }
 # key_to WINDOW KEY: a real key press (XTEST) with the window focused.
+# A desktop's window manager may keep the focus on a frame of its own, so
+# the key goes anyway once the wait is over; without the focus on the
+# window the test's own check of the key's effect fails.
+focused_on() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
 key_to() {
   pace
   xdotool windowfocus "$1" 2>/dev/null || true
-  sleep 0.2
+  wait_for 2 focused_on "$1" || note "the focus stayed off window $1"
   xdotool key "$2"
 }
 

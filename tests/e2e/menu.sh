@@ -25,12 +25,6 @@ pointer_in() {  # pointer_in WINDOW
   geometry "$1"
   ((x >= GX && x < GX + GW && y >= GY && y < GY + GH))
 }
-# open_menu: right click on the icon; sets MENU, ITEM_X and ITEM_Y.
-open_menu() {
-  icon_click 3
-  await "the menu to open" "$E2E_WAIT" menu_open
-  the_menu
-}
 
 # --- hovering shows the tooltip, one line of text ---------------------------
 icon_centre

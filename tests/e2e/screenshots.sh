@@ -41,9 +41,7 @@ key_to "$about" Escape
 await "the About window to close" "$E2E_WAIT" about_closed
 
 # The menu with the part of the panel it opened from.
-icon_click 3
-await "the menu" "$E2E_WAIT" menu_open
-the_menu
+open_menu
 pace
 geometry "$MENU"
 mx=$GX my=$GY mw=$GW mh=$GH

@@ -47,9 +47,9 @@ right_click() {
   pointer move "$IX" "$IY"
   pointer rclick
 }
-# open_menu: a right click, and the one menu it opens: sets MENU_X and
+# open_bar_menu: a right click, and the one menu it opens: sets MENU_X and
 # ITEM_Y[] (the centres of its lines of text, from a screenshot).
-open_menu() {
+open_bar_menu() {
   right_click
   await "the program's menu to open" "$E2E_WAIT" menu_open
   sleep 1  # sway floats or tiles a window as it maps: look once it has settled
@@ -72,7 +72,7 @@ choose() {  # choose ITEM: a click on the menu's line ITEM (0, 1)
   pointer click
 }
 
-open_menu
+open_bar_menu
 right_click
 check "a second right click opens no second menu" stays_false 2 eval '[[ $(menu_count) -ne 1 ]]'
 # A click beside the menu closes it and chooses nothing.
@@ -82,7 +82,7 @@ await "a click elsewhere to close the menu" "$E2E_WAIT" menu_closed
 check "nothing else opened" test -z "$(views)"
 check "the program still runs" app_running
 
-open_menu
+open_bar_menu
 choose 0
 await "\"O programie\" to open the About window" "$E2E_WAIT" eval '[[ $(about_count_wl) -ge 1 ]]'
 check "the menu closed" menu_closed
@@ -92,7 +92,7 @@ check "one About window" test "$(about_count_wl)" -eq 1
 as_user swaymsg -s "$SWAYSOCK" "[title=\"^$ABOUT_TITLE\$\"] kill" >/dev/null
 await "the About window to close" "$E2E_WAIT" eval '[[ -z $(views) ]]'
 
-open_menu
+open_bar_menu
 choose 1
 app_ends "the item to leave the watcher" no_item
 check "its windows are gone" test -z "$(views)"

@@ -21,9 +21,11 @@ cat >"$U/waybar.json" <<'JSON'
 JSON
 if ((EUID == 0)); then chown "$TEST_USER:" "$U/waybar.json"; fi
 
-# The program, started before any tray host.
+# The program, started before any tray host; its start is over once the
+# load's tick has written and deleted its icon file.
+start_dirwatch "$U/run" run
 start_wayland_app
-sleep 2
+await "the program's first tick" "$E2E_WAIT" grep -qx "DELETE trm-$APP_PID.ico" "$WORK/run.events"
 check "the program runs without a tray host" app_running
 check "no window of its own appears" test -z "$(app_windows)"
 check "no item without a host" eval '! watcher_up'
@@ -64,8 +66,14 @@ pointer move "$IX" "$IY"
 pointer rclick
 pointer move 5 760  # the pointer, and its tooltip, out of the picture
 await "waybar's menu to show" "$E2E_WAIT" eval '[[ $(menu_box) != 0x0* ]]'
-sleep 0.5  # drawn whole
-box=$(menu_box)
+# Drawn whole once two pictures in a row show the same box.
+box=
+menu_settled() {
+  local was=$box
+  box=$(menu_box)
+  [[ $box != 0x0* && $box == "$was" ]]
+}
+await "waybar's menu to be drawn whole" "$E2E_WAIT" menu_settled
 note "waybar's menu: $box"
 IFS='x+' read -r bw bh bx by <<<"$box"
 # Inside its rounded corners.

@@ -1,6 +1,8 @@
 // Whatever a peer on the bus sends the tray item and its menu: each call is
 // answered (a reply or an error), a menu choice reaches the program only for
-// one of its two items, and the next well-formed call is still answered.
+// one of its two items, an activation reaches it exactly once and only from
+// the item's own method that was answered, and the next well-formed call is
+// still answered.
 // The calls travel through a real D-Bus connection (peer to peer, in this
 // process), so Qt's checks, the marshalling operators of the item's types
 // and the handlers all see what a hostile peer could send.
@@ -15,7 +17,10 @@
 #include <QDir>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/qt/qt_sni_adaptors.h"
 #include "platform/qt/qt_sni_types.h"
@@ -127,8 +132,23 @@ struct Rig {
   StatusNotifierItem* item = nullptr;
   DBusObject menuObject;
   MenuAdaptor* menu = nullptr;
+  // What the item asked of the program during the latest call.
+  std::vector<StatusNotifierItem::Request> requests;
 };
 Rig* g_rig = nullptr;
+
+// The request an answered call of `c` must make, if any: only the item's
+// three activation methods make one, and this peer is not GNOME Shell, so
+// an Activate stays a single click.
+std::optional<StatusNotifierItem::Request> ExpectedRequest(const Call& c) {
+  using Request = StatusNotifierItem::Request;
+  if (std::strcmp(c.path, "/StatusNotifierItem") != 0 || std::strcmp(c.interface, kItem) != 0)
+    return std::nullopt;
+  if (std::strcmp(c.method, "Activate") == 0) return Request::Activate;
+  if (std::strcmp(c.method, "SecondaryActivate") == 0) return Request::SecondaryActivate;
+  if (std::strcmp(c.method, "ContextMenu") == 0) return Request::ContextMenu;
+  return std::nullopt;
+}
 
 QDBusMessage Send(const Call& c, const QVariantList& args) {
   QDBusMessage m = QDBusMessage::createMethodCall(QString(), QString::fromLatin1(c.path),
@@ -149,8 +169,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   sni::RegisterTypes();
   g_rig = new Rig;
   g_rig->item = new StatusNotifierItem(
-      {"O programie", "Zamknij program"}, [](StatusNotifierItem::Request) {},
-      [](int) {});
+      {"O programie", "Zamknij program"},
+      [](StatusNotifierItem::Request r) { g_rig->requests.push_back(r); }, [](int) {});
   g_rig->menu = new MenuAdaptor(&g_rig->menuObject, {"O programie", "Zamknij program"},
                                 [](int chosen) {
                                   if (chosen != 0 && chosen != 1) std::abort();
@@ -177,6 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QVariantList args;
   for (int n = in.Byte() % 7; n > 0; --n) args << Argument(in);
 
+  g_rig->requests.clear();
   const QDBusMessage reply = Send(call, args);
   // Answered, one way or the other; never left without a reply.
   if (reply.type() != QDBusMessage::ReplyMessage && reply.type() != QDBusMessage::ErrorMessage)
@@ -187,6 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   // Queued menu choices run here.
   QCoreApplication::processEvents();
+  // An activation the call was answered for reached the program once, as
+  // the kind of its method; any other call, or one refused, reached none.
+  const auto expected = ExpectedRequest(call);
+  if (reply.type() == QDBusMessage::ReplyMessage && expected) {
+    if (g_rig->requests.size() != 1 || g_rig->requests.front() != *expected) std::abort();
+  } else if (!g_rig->requests.empty()) {
+    std::abort();
+  }
 
   // And the menu still answers as it should.
   static const Call kLayout{"/MenuBar", kMenu, "GetLayout"};

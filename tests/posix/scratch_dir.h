@@ -3,34 +3,21 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace tarmolin::test {
 
-class ScratchDir {
+// The test fails if the folder cannot be made or removed.
+class ScratchDir : public TempDir {
  public:
-  explicit ScratchDir(const char* prefix) {
-    std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (mkdtemp(tmpl.data())) path_ = tmpl;
-    EXPECT_FALSE(path_.empty()) << "mkdtemp " << tmpl;
+  explicit ScratchDir(const char* prefix) : TempDir(prefix) {
+    EXPECT_FALSE(path().empty()) << "mkdtemp /tmp/" << prefix << "-XXXXXX";
   }
-  ~ScratchDir() {
-    if (path_.empty()) return;
-    const std::string cmd = "chmod -R u+rwx '" + path_ + "'; rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  ~ScratchDir() { EXPECT_TRUE(Remove()) << "cannot remove the scratch folder"; }
 };
 
 // A whole file as bytes; "" when it cannot be read.

@@ -21,9 +21,10 @@
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_tray.h"
 #include "tests/core/doubles.h"
-#include "tests/posix/scratch_dir.h"
+#include "tests/core/watched_platform.h"
+#include "tests/support/qt_offscreen.h"
+#include "tests/support/show_count.h"
 #include "tests/counter/counter_reader.h"
-#include "tests/counter/print_count.h"
 #include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 
@@ -36,15 +37,11 @@ class QtRig : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(runtimeDir_.empty());
-    setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    window_ = std::make_unique<qt::QtMainWindow>(platform_, kFrmMain);
-    frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { ++about_; });
-    window_->SetEvents(frm_.get());
+    program_ = std::make_unique<test::QtProgram>(platform_, tray_, [this] { ++about_; });
+    window_ = &program_->window;
+    frm_ = &program_->frm;
   }
-  void TearDown() override {
-    frm_.reset();
-    window_.reset();
-  }
+  void TearDown() override { program_.reset(); }
   bool IconFileExists() const {
     return std::ifstream(runtimeDir_ + "/" + IconFileName(getpid())).good();
   }
@@ -57,12 +54,13 @@ class QtRig : public ::testing::Test {
     return extent;
   }
 
+  test::RuntimeDir runtime_{"tarmolin-test"};
+  const std::string& runtimeDir_ = runtime_.path();
   qt::QtPlatform platform_;
   test::RecordingTray tray_;
-  std::unique_ptr<qt::QtMainWindow> window_;
-  std::unique_ptr<FrmMain> frm_;
-  test::ScratchDir scratch_{"tarmolin-test"};
-  const std::string& runtimeDir_ = scratch_.path();
+  std::unique_ptr<test::QtProgram> program_;
+  qt::QtMainWindow* window_ = nullptr;
+  FrmMain* frm_ = nullptr;
   int about_ = 0;
 };
 
@@ -74,9 +72,12 @@ TEST_F(QtRig, LoadShowsTheFirstCountInTheTray) {
   // The refresh hands over an icon that the backend can still find.
   const QIcon icon = qt::FindIcon(tray_.calls[1].data.hIcon);
   ASSERT_FALSE(icon.isNull());
-  EXPECT_TRUE(qt::FindIcon(tray_.calls[0].data.hIcon).isNull());  // design icon released
+  EXPECT_TRUE(qt::FindIcon(tray_.calls[0].data.hIcon).isNull());  // design-time icon released
   EXPECT_FALSE(IconFileExists());
   EXPECT_EQ(platform_.TwipsPerPixelX(), 15.0);
+  // Kept out of the task list by how the backend makes the hidden window.
+  EXPECT_EQ(window_->windowType(), Qt::Tool);
+  EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
@@ -121,32 +122,11 @@ TEST_F(QtRig, CountsFitTheIconAndTheIconShowsThemInBandColours) {
 
 // The platform as the window sees it at another screen DPI: the twips
 // scale is the one thing that changes.
-class DpiPlatform final : public Platform {
- public:
-  DpiPlatform(Platform& real, double dpi) : real_(real), dpi_(dpi) {}
-  double TwipsPerPixelX() const override { return 1440.0 / dpi_; }
-  double TwipsPerPixelY() const override { return 1440.0 / dpi_; }
-  std::string AppPath() const override { return real_.AppPath(); }
-  char PathSeparator() const override { return '/'; }
-  std::string TempDirectory() override { return real_.TempDirectory(); }
-  bool PrepareTempDirectory(const std::string& d, std::string* e) override {
-    return real_.PrepareTempDirectory(d, e);
-  }
-  unsigned long ProcessId() const override { return real_.ProcessId(); }
-  std::string ToShellText(std::string_view t) const override { return real_.ToShellText(t); }
-  void HideFromTaskList() override {}
-  void DoEvents() override { real_.DoEvents(); }
-  [[noreturn]] void EndProcess() override {
-    real_.EndProcess();
-    std::abort();
-  }
-  void Diagnostic(std::string_view line) override { real_.Diagnostic(line); }
-  void OpenUrl(Handle o, const std::string& u) override { real_.OpenUrl(o, u); }
-  FileSystem& Files() override { return real_.Files(); }
-
- private:
-  Platform& real_;
-  double dpi_;
+struct DpiPlatform final : test::WatchedPlatform<qt::QtPlatform> {
+  explicit DpiPlatform(double dpi) : dpi(dpi) {}
+  double TwipsPerPixelX() const override { return 1440.0 / dpi; }
+  double TwipsPerPixelY() const override { return 1440.0 / dpi; }
+  double dpi;
 };
 
 test::Picture ToPicture(const QImage& image) {
@@ -156,24 +136,13 @@ test::Picture ToPicture(const QImage& image) {
   return p;
 }
 
-// What a tick does with the window for one count, at the platform's DPI:
-// the count printed, the icon file built from the picture and loaded with
-// the painter of the tray's other sizes. Returns the file's bytes.
+// The tick's drawing for one count, at the platform's DPI, in the test's
+// runtime folder; the icon file's bytes.
 std::vector<std::uint8_t> ShowCount(Platform& platform, qt::QtMainWindow& window, int count,
                                     const std::string& dir) {
-  const std::string text = test::CountText(count);
-  test::PrintCount(window, count);
-  const test::WindowPicture picture(window);
-  const std::string next = CounterText(count + 1);
-  EXPECT_TRUE(MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
-                       platform.Files(), platform.AppPath(), '/', dir, next})
-                  .ok());
-  std::vector<std::uint8_t> file;
-  EXPECT_TRUE(platform.Files().ReadAll(dir + IconFileName(0), file, nullptr));
-  window.SetIconPainter(CountPainter(text, DigitCode(count + 1)));
   std::string error;
-  EXPECT_TRUE(window.LoadIconFile(dir + IconFileName(0), &error)) << error;
-  std::remove((dir + IconFileName(0)).c_str());
+  std::vector<std::uint8_t> file = test::ShowCount(platform, window, count, dir, &error);
+  EXPECT_EQ(file.size(), kIconFileSize) << count << ": " << error;
   return file;
 }
 
@@ -248,7 +217,7 @@ TEST_F(QtRig, IconFileIsTheSameAtEveryDpi) {
   const std::string dir = runtimeDir_ + "/";
   std::map<int, std::vector<std::uint8_t>> at96;
   for (const double dpi : {96.0, 120.0, 144.0, 168.0, 192.0, 216.0, 240.0, 288.0}) {
-    DpiPlatform platform(platform_, dpi);
+    DpiPlatform platform(dpi);
     qt::QtMainWindow window(platform, kFrmMain);
     for (int count : {0, 42, 188, 1440, 99999, 525600}) {
       const std::vector<std::uint8_t> file = ShowCount(platform, window, count, dir);
@@ -264,7 +233,7 @@ TEST_F(QtRig, EventsDueDuringATickRunInsideIt) {
   // A timer event and a double-click that are due when the tick lets
   // pending events run: both run inside it.
   QTimer::singleShot(0, [this] { frm_->Timer1_Timer(); });
-  QCoreApplication::postEvent(window_.get()->findChild<QWidget*>(),
+  QCoreApplication::postEvent(window_->findChild<QWidget*>(),
                               new qt::TrayMessageEvent(kWmMouseMove, 1, 515));
   frm_->Timer1_Timer();
   EXPECT_EQ(FrmMainProbe::Tag(*frm_), "3");
@@ -304,7 +273,7 @@ TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
   frm.Timer1_Timer();
   EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
   EXPECT_EQ(FrmMainProbe::Tag(frm), "4");
-  window_->SetEvents(frm_.get());
+  window_->SetEvents(frm_);
 }
 
 }  // namespace

@@ -24,11 +24,6 @@ class Receiver final : public QObject {
     got.emplace_back(m->message, m->lParam);
     return true;
   }
-  std::vector<std::intptr_t> Numbers() const {
-    std::vector<std::intptr_t> n;
-    for (const auto& g : got) n.push_back(g.second);
-    return n;
-  }
 };
 
 TrayData Record(Handle hWnd, Handle icon) {
@@ -57,11 +52,17 @@ class NotifyAreaTest : public ::testing::Test {
     qt::ForgetWindow(hWnd_);
     qt::ReleaseIcon(icon_);
   }
+  // The mouse message numbers posted since the last call; each arrives as
+  // the record's callback message.
   std::vector<std::intptr_t> Deliver() {
     QCoreApplication::sendPostedEvents(&receiver_);
-    auto n = receiver_.Numbers();
+    std::vector<std::intptr_t> numbers;
+    for (const auto& [message, number] : receiver_.got) {
+      EXPECT_EQ(message, kWmMouseMove) << number;
+      numbers.push_back(number);
+    }
     receiver_.got.clear();
-    return n;
+    return numbers;
   }
   Receiver receiver_;
   Handle hWnd_ = 0, icon_ = 0;
@@ -105,7 +106,6 @@ TEST_F(NotifyAreaTest, ActivationsBecomeTheShellsMouseMessages) {
   emit icon->activated(QSystemTrayIcon::Trigger);
   emit icon->activated(QSystemTrayIcon::Trigger);  // too slow for a double-click
   EXPECT_EQ(Deliver(), (std::vector<std::intptr_t>{513, 514, 513, 514}));
-  for (const auto& g : receiver_.got) EXPECT_EQ(g.first, kWmMouseMove);
 }
 
 TEST_F(NotifyAreaTest, MessagesGoToTheNamedWindowOnlyWhileItExists) {

@@ -1,12 +1,10 @@
 // Qt backend tests run headless, inside one application object.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "tests/support/qt_offscreen.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
+  tarmolin::test::OffscreenApp app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -25,6 +25,7 @@
 #include "tests/core/doubles.h"
 #include "tests/core/watched_platform.h"
 #include "tests/posix/scratch_dir.h"
+#include "tests/support/qt_offscreen.h"
 #include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 
@@ -53,15 +54,15 @@ class Robust : public ::testing::Test {
     head_ = Slurp(platform_.real.AppPath() + "/h.dat");
     ASSERT_EQ(head_.size(), 126u);
     WriteHead(head_);
-    window_ = std::make_unique<qt::QtMainWindow>(platform_.real, kFrmMain);
+    program_ = std::make_unique<test::QtProgram>(platform_.real, platform_, tray_,
+                                                 [this] { about_->Show(); });
+    window_ = &program_->window;
+    frm_ = &program_->frm;
     about_ = std::make_unique<FrmAbout>(forms_, platform_, window_->hWnd());
-    frm_ = std::make_unique<FrmMain>(platform_, tray_, *window_, [this] { about_->Show(); });
-    window_->SetEvents(frm_.get());
   }
   void TearDown() override {
-    frm_.reset();
     about_.reset();
-    window_.reset();
+    program_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   void WriteHead(const std::string& bytes) {
@@ -84,9 +85,10 @@ class Robust : public ::testing::Test {
   TestPlatform platform_;
   test::RecordingTray tray_;
   qt::QtFormFactory forms_;
-  std::unique_ptr<qt::QtMainWindow> window_;
+  std::unique_ptr<test::QtProgram> program_;
+  qt::QtMainWindow* window_ = nullptr;
+  FrmMain* frm_ = nullptr;
   std::unique_ptr<FrmAbout> about_;
-  std::unique_ptr<FrmMain> frm_;
   test::ScratchDir scratch_{"tarmolin-robust"};
   const std::string& root_ = scratch_.path();
   std::string runtime_, head_;
@@ -190,7 +192,7 @@ TEST_F(Robust, PlantedLinkAtTheIconNameIsNeitherFollowedNorItsTargetDeleted) {
 TEST_F(Robust, TrayClickQueuedBeforeASignalShutdownOpensNothing) {
   frm_->Form_Load();
   PostTrayMessage(kWmLButtonDblClk);
-  EXPECT_THROW(frm_->Unload(UnloadMode::AppWindows), test::ProcessEnded);
+  EXPECT_THROW(frm_->Unload(), test::ProcessEnded);
   QCoreApplication::processEvents();
   EXPECT_EQ(OpenAboutWindows(), 0);
   EXPECT_EQ(tray_.Ops().back(), kNimDelete);

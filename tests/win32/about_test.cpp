@@ -13,6 +13,7 @@
 #include "about/frm_about.h"
 #include "data/embedded.h"
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/form_layout.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"

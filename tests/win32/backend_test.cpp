@@ -15,13 +15,13 @@
 #include "data/embedded.h"
 #include "icon/count_art.h"
 #include "platform/twips.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
-#include "tests/counter/print_count.h"
+#include "tests/support/show_count.h"
 #include "tests/win32/gui_counts.h"
 #include "tests/win32/live_backend.h"
 #include "tray/frm_main.h"
@@ -398,7 +398,7 @@ TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
   std::printf("system code page %s, the program's %u\n", Narrow(cp).c_str(), GetACP());
   Win32Platform p;
   for (const char* fault : {kFaultTempFolder, kFaultTempFolderBad, kFaultTempFolderOpen,
-                            kFaultHeadMissing, kFaultHeadWrongSize, kFaultHeadOpen,
+                            kFaultHeadMissing, kFaultHeadBad, kFaultHeadOpen,
                             kFaultWrite, kFaultLoad}) {
     const std::string utf8 = std::string(kFaultTipPrefix) + fault;
     const std::string tip = p.ToShellText(utf8);
@@ -591,7 +591,15 @@ TEST(MainWindowShape, HiddenTopLevelToolWindowWithPichook) {
   // Top-level (broadcasts reach it), not message-only, never shown.
   EXPECT_EQ(GetAncestor(hwnd, GA_PARENT), GetDesktopWindow());
   EXPECT_FALSE(IsWindowVisible(hwnd));
-  EXPECT_TRUE(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  // Kept out of the task list by how it is made: a tool window that never
+  // asks for a taskbar button.
+  const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(exStyle & WS_EX_APPWINDOW);
+  // A fixed single border, with neither a minimise nor a maximise box.
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
   EXPECT_EQ(GetParent(pic), hwnd);
   wchar_t cls[64];
   GetClassNameW(pic, cls, 64);
@@ -719,25 +727,16 @@ TEST(Tick, DrawsTheCountIntoTheIconTheShellGets) {
   EXPECT_EQ(FrmMainProbe::Tag(rig.frm), "1");
 }
 
-// What a tick does with the window for one count: the count printed, the
-// icon file built from the picture and loaded with the painter of the
-// tray's sizes. Returns the file's bytes.
+// The tick's drawing for one count, in the platform's temporary folder;
+// the icon file's bytes.
 std::vector<std::uint8_t> ShowCount(test::WatchedPlatform& platform, Win32MainWindow& window,
                                     int count) {
-  const std::string text = tarmolin::test::CountText(count);
-  tarmolin::test::PrintCount(window, count);
-  const tarmolin::test::WindowPicture picture(window);
   std::string dir = platform.TempDirectory();
   if (!dir.empty() && dir.back() != '\\') dir += '\\';
-  const IcoResult made = MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
-                                  platform, platform.AppPath(), '\\', dir,
-                                  CounterText(count + 1), IconFileName(GetCurrentProcessId())});
-  EXPECT_TRUE(made.ok()) << made.detail;
-  window.SetIconPainter(CountPainter(text, DigitCode(count + 1)));
   std::string error;
-  EXPECT_TRUE(window.LoadIconFile(dir + IconFileName(GetCurrentProcessId()), &error)) << error;
-  DeleteFileW(Widen(dir + IconFileName(GetCurrentProcessId())).c_str());
-  return platform.lastWritten;
+  std::vector<std::uint8_t> file = tarmolin::test::ShowCount(platform, window, count, dir, &error);
+  EXPECT_EQ(file.size(), kIconFileSize) << count << ": " << error;
+  return file;
 }
 
 // The counter's face, with the real backend: each count of the table gives

@@ -147,7 +147,9 @@ echo "e2e: two copies ticked side by side"
 # exit.
 VICTIM="$WORK/victim"
 echo "not to be overwritten" >"$VICTIM"
-TARMOLIN_TEST_TICK_MS=50 "$TARMOLIN_WINE" "$EXE" &
+# The debug output shows each fault a tick reports.
+WINEDEBUG=-all,+debugstr TARMOLIN_TEST_TICK_MS=50 "$TARMOLIN_WINE" "$EXE" \
+  2>"$WORK/link.log" &
 APP_PID=$!
 wait_for 30 docked || fail "the icon did not dock (link planted)"
 "$TARMOLIN_WINE" "$DRIVER" find >/dev/null || fail "driver find (link planted)"
@@ -156,7 +158,9 @@ ICON="$TEMP_UNIX/trm-$(program_pid).ico"
 # the next ones meet it.
 plant() { ln -s "$VICTIM" "$ICON" 2>/dev/null; }
 wait_for 10 plant || fail "could not plant the link"
-sleep 1  # some twenty ticks meet the link; nothing waits on their timing
+# A tick has met the link when the program says it could not write.
+met_link() { grep -q "tarmolin: cannot write the icon file" "$WORK/link.log"; }
+wait_for 20 met_link || fail "no tick met the planted link ($(grep -h tarmolin: "$WORK/link.log"))"
 "$TARMOLIN_WINE" "$DRIVER" endsession || fail "driver endsession (link planted)"
 wait "$APP_PID"
 RC=$?

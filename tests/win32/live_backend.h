@@ -353,4 +353,29 @@ inline int ExpectIconFileMatchesPichook(const std::vector<std::uint8_t>& file,
   return ink;
 }
 
+// What a user sees after the tick on its way to `count`: pichook shows the
+// count before it, the icon file `written` codes pichook pixel by pixel,
+// and the icon loaded from that file shows the count in its band's colour
+// on grey. Returns how many pixels are ink.
+inline int ExpectTickShowsCount(const Win32MainWindow& window, Platform& platform,
+                                const std::vector<std::uint8_t>& written, long count) {
+  const std::vector<Colour> shown = PichookPicture(window, platform);
+  EXPECT_EQ(Art(shown), Art(ReferencePicture(platform, count)))
+      << "pichook does not show " << count - 1;
+  const int ink = ExpectIconFileMatchesPichook(written, window, platform, count);
+  const std::vector<std::uint32_t> icon =
+      IconPixels(reinterpret_cast<HICON>(window.FileIconHandle()));
+  EXPECT_EQ(icon.size(), 32u * 32u) << "the icon from the file";
+  if (icon.size() != 32u * 32u) return ink;
+  int wrong = 0;
+  for (int i = 0; i < 32 * 32; ++i) {
+    const std::uint32_t expected = shown[i] == kWhite ? kPaperRgb : DigitRgb(count);
+    if (icon[i] != expected && ++wrong <= 5)
+      ADD_FAILURE() << "icon pixel " << i % 32 << "," << i / 32 << " is " << std::hex
+                    << icon[i] << ", expected " << expected << std::dec;
+  }
+  EXPECT_EQ(wrong, 0) << "icon pixels that differ";
+  return ink;
+}
+
 }  // namespace tarmolin::win32::test

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "data/embedded.h"
-#include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"
@@ -23,7 +23,6 @@
 namespace tarmolin::win32 {
 namespace {
 
-using test::Art;
 using test::CountObjects;
 using test::MeasureMemory;
 
@@ -112,23 +111,11 @@ TEST(Soak, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
   EXPECT_LE(grew(memWarm.privateBytes, memEnd.privateBytes), 1024) << "KiB private";
   EXPECT_LE(grew(memWarm.workingSet, memEnd.workingSet), 1024) << "KiB working set";
 
-  // The last icon file is what pichook shows, coded pixel by pixel ...
-  const int ink = test::ExpectIconFileMatchesPichook(rig.platform.lastWritten, rig.window,
-                                                     rig.platform, ticks);
-  EXPECT_GT(ink, 30);
-  // ... pichook shows the count before the last ...
-  const std::vector<Colour> shown = test::PichookPicture(rig.window, rig.platform);
-  EXPECT_EQ(Art(shown), Art(test::ReferencePicture(rig.platform, ticks)))
-      << "pichook does not show " << ticks - 1;
-  // ... and the icon loaded from the file has it in the band's colour on
-  // grey; the shell's, drawn for its size, is alive.
-  ASSERT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.window.IconHandle())).empty());
-  const std::vector<std::uint32_t> icon =
-      test::IconPixels(reinterpret_cast<HICON>(rig.window.FileIconHandle()));
-  ASSERT_EQ(icon.size(), 32u * 32u);
-  for (int i = 0; i < 32 * 32; ++i)
-    ASSERT_EQ(icon[i], shown[i] == kWhite ? test::kPaperRgb : test::DigitRgb(ticks))
-        << i % 32 << "," << i / 32;
+  // The last icon shows the count; the shell's, drawn for its size, is
+  // alive.
+  EXPECT_GT(test::ExpectTickShowsCount(rig.window, rig.platform, rig.platform.lastWritten, ticks),
+            30);
+  EXPECT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.window.IconHandle())).empty());
 }
 
 }  // namespace

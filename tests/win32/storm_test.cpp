@@ -16,6 +16,8 @@
 #include "about/frm_about.h"
 #include "data/embedded.h"
 #include "platform/win32/win32_about.h"
+#include "platform/win32/win32_icon.h"
+#include "platform/win32/win32_message_loop.h"
 #include "platform/win32/win32_main_window.h"
 #include "platform/win32/win32_platform.h"
 #include "tests/win32/live_backend.h"
@@ -25,7 +27,6 @@
 namespace tarmolin::win32 {
 namespace {
 
-using test::Art;
 
 std::wstring ClassOf(HWND h) {
   wchar_t buf[64] = {};
@@ -424,18 +425,9 @@ TEST_P(NestedTick, RunsWholeCountsOnceMoreAndLeavesNoFile) {
   // count's colour.
   const long count = c.startCount + 1 + nested;
   EXPECT_EQ(rig.shell.last.hIcon, rig.window.IconHandle());
-  const std::vector<Colour> shown = test::PichookPicture(rig.window, rig.platform);
-  EXPECT_EQ(Art(shown), Art(test::ReferencePicture(rig.platform, count)));
-  test::ExpectIconFileMatchesPichook(rig.platform.lastWritten, rig.window, rig.platform,
-                                     count);
-  ASSERT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.shell.last.hIcon)).empty())
+  EXPECT_FALSE(test::IconPixels(reinterpret_cast<HICON>(rig.shell.last.hIcon)).empty())
       << "the shell was given a dead icon";
-  const std::vector<std::uint32_t> icon =
-      test::IconPixels(reinterpret_cast<HICON>(rig.window.FileIconHandle()));
-  ASSERT_EQ(icon.size(), 32u * 32u);
-  for (int i = 0; i < 32 * 32; ++i)
-    ASSERT_EQ(icon[i], shown[i] == kWhite ? test::kPaperRgb : test::DigitRgb(count))
-        << i % 32 << "," << i / 32;
+  test::ExpectTickShowsCount(rig.window, rig.platform, rig.platform.lastWritten, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,18 +2,14 @@
 // counts, for the README: one column per count, showing the picture drawn
 // for a tray of 16, 20, 22, 24 and 32 px, each enlarged 4 times.
 // Usage: tray_icons OUT.png
-#include <QApplication>
 #include <QPainter>
-#include <cstdlib>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
-#include "data/embedded.h"
-#include "icon/count_art.h"
 #include "platform/qt/qt_handles.h"
-#include "platform/qt/qt_main_window.h"
-#include "platform/qt/qt_services.h"
-#include "tray/frm_main.h"
+#include "tests/support/qt_offscreen.h"
+#include "tests/support/show_count.h"
 
 namespace {
 class KeepTray final : public tarmolin::NotifyArea {
@@ -24,55 +20,18 @@ class KeepTray final : public tarmolin::NotifyArea {
     return true;
   }
 };
-
-class WindowPicture final : public tarmolin::PictureReader {
- public:
-  explicit WindowPicture(const tarmolin::MainWindow& w) : w_(w) {}
-  tarmolin::Colour Point(double x, double y) const override { return w_.PichookPoint(x, y); }
-
- private:
-  const tarmolin::MainWindow& w_;
-};
-
-// A count past those the ticks reach here, drawn into the window as a tick
-// draws it: printed, the icon file written and loaded with its painter.
-bool ShowCount(tarmolin::Platform& platform, tarmolin::qt::QtMainWindow& window, int count,
-               const std::string& dir) {
-  const std::string text = std::to_string(count);
-  window.SetBackColor(tarmolin::kWhite);
-  window.Cls();
-  window.PSet(0, 0, tarmolin::kWhite);
-  window.SetFontSize(16);
-  window.SetFontBold(true);
-  window.Print(text);
-  window.CopyImageToPichook();
-  const WindowPicture picture(window);
-  if (!tarmolin::MakeIco({platform.TwipsPerPixelX(), platform.TwipsPerPixelY(), picture,
-                          platform.Files(), platform.AppPath(), '/', dir,
-                          tarmolin::CounterText(count + 1)})
-           .ok())
-    return false;
-  window.SetIconPainter(tarmolin::CountPainter(text, tarmolin::DigitCode(count + 1)));
-  const std::string file = dir + tarmolin::IconFileName(0);
-  std::string error;
-  const bool ok = window.LoadIconFile(file, &error);
-  std::remove(file.c_str());
-  return ok;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  char tmpl[] = "/tmp/tarmolin-shots-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  setenv("XDG_RUNTIME_DIR", tmpl, 1);
-  QApplication app(argc, argv);
+  tarmolin::test::OffscreenApp app(argc, argv);
+  tarmolin::test::RuntimeDir runtime("tarmolin-shots");
+  if (runtime.path().empty()) return 1;
   tarmolin::qt::QtPlatform platform;
-  tarmolin::qt::QtMainWindow window(platform, tarmolin::kFrmMain);
   KeepTray tray;
-  tarmolin::FrmMain frm(platform, tray, window, [] {});
-  window.SetEvents(&frm);
+  tarmolin::test::QtProgram program(platform, tray);
+  tarmolin::FrmMain& frm = program.frm;
+  tarmolin::qt::QtMainWindow& window = program.window;
 
   // Up to a day by real ticks; beyond, as a tick draws the count.
   const int lastTicked = 1440;
@@ -94,7 +53,12 @@ int main(int argc, char** argv) {
         ++drawn;
       }
     } else {
-      ok = ShowCount(platform, window, count, std::string(tmpl) + "/") && ok;
+      std::string error;
+      const bool made = !tarmolin::test::ShowCount(platform, window, count,
+                                                   runtime.path() + "/", &error)
+                             .empty();
+      if (!made) std::fprintf(stderr, "tray_icons: %d: %s\n", count, error.c_str());
+      ok = made && ok;
     }
     const QIcon icon = tarmolin::qt::FindIcon(count <= lastTicked ? tray.icon : window.IconHandle());
     int y = gap;
@@ -106,7 +70,5 @@ int main(int argc, char** argv) {
     ++shown;
   }
   p.end();
-  ok = sheet.save(QString::fromLocal8Bit(argv[1])) && ok;
-  (void)!std::system((std::string("rm -rf ") + tmpl).c_str());
-  return ok ? 0 : 1;
+  return sheet.save(QString::fromLocal8Bit(argv[1])) && ok ? 0 : 1;
 }
