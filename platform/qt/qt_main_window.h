@@ -72,6 +72,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
  private:
   Dpi CurrentDpi() const;
   QPoint ToPixels(double x, double y) const;
+  QSize PictureSize() const;
   void ReplaceIcon(const QIcon& icon);
 
   Platform& platform_;
