@@ -100,9 +100,11 @@ QtMainWindow::QtMainWindow(Platform& platform, const MainWindowDef& def)
     if (events_) events_->pichook_MouseMove(PixelsToTwips(pixels, CurrentDpi().x));
   };
 
-  // At least the printed count's size: under about 84 DPI the window is
-  // smaller than the 32 x 32 picture the icon file holds.
-  surface_ = QImage(size().expandedTo(PictureSize()), QImage::Format_RGB32);
+  // The window is never shown and only pichook's part of its drawing is
+  // ever read, so the surface is that part (a 312 x 254 one was 310 KiB
+  // for nothing); at least the printed count's size, which under about
+  // 84 DPI is larger than pichook.
+  surface_ = QImage(PictureSize(), QImage::Format_RGB32);
   surface_.fill(palette().color(QPalette::Window));
 
   handle_ = RegisterWindow(this);
