@@ -1,4 +1,4 @@
-// The shipped icons and the counter's font face, compiled into the program (see cmake/embed.cmake).
+// The shipped icons and the counter's glyphs, compiled into the program (see cmake/embed.cmake).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,6 @@ extern const unsigned char kWaitIco[];
 extern const std::size_t kWaitIco_size;
 extern const unsigned char kStopIco[];
 extern const std::size_t kStopIco_size;
-extern const unsigned char kCounterFont[];
-extern const std::size_t kCounterFont_size;
 extern const unsigned char kCounterGlyphs[];
 extern const std::size_t kCounterGlyphs_size;
 }  // namespace tarmolin

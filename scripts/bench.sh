@@ -24,12 +24,21 @@ trap cleanup EXIT
 start_xvfb "$work"
 start_trayer
 
+# Private KiB of the text stack's mappings (HarfBuzz, FreeType, fontconfig):
+# Qt Gui links them, so they are mapped in any Qt program; pages of their
+# own show only once text is laid out.
+text_stack_kib() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ /{lib = ($6 ~ /libharfbuzz|libfreetype|libfontconfig/)}
+       lib && /^Private_(Clean|Dirty):/{s += $2} END{print s + 0}' /proc/"$1"/smaps
+}
+
 measure() {  # name program -> median start-up ms, memory after start
   local name=$1 prog=$2 times=() pid ms
   for _ in $(seq "$RUNS"); do
     read -r pid ms < <(build/tests/tools/dockwait "$prog")
     times+=("$ms")
     sleep 0.3
+    text_stack_kib "$pid" > "$work/$name.text"
     read -r rss priv < <(smaps_kib "$pid")
     kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
     sleep 0.3
@@ -43,7 +52,8 @@ read -r t_rss t_priv < "$work/tarmolin.mem"
 read -r m_rss m_priv < "$work/minimal.mem"
 t_ms=$(cat "$work/tarmolin.ms"); m_ms=$(cat "$work/minimal.ms")
 awk -v a="$t_ms" -v b="$m_ms" 'BEGIN{printf "start-up to docked: %.1f ms, minimal Qt tray program %.1f ms -> %.2fx (target <= 1.5x), median of '"$RUNS"'\n", a, b, a/b}'
-awk -v a="$t_rss" -v b="$m_rss" -v c="$t_priv" -v d="$m_priv" 'BEGIN{printf "memory after start: resident %d KiB vs %d KiB -> %.2fx; private %d KiB vs %d KiB -> %.2fx (target <= 1.2x)\n", a, b, a/b, c, d, c/d}'
+awk -v a="$t_rss" -v b="$m_rss" -v c="$t_priv" -v d="$m_priv" 'BEGIN{printf "memory after start: resident %d KiB vs %d KiB -> %.2fx; private %d KiB vs %d KiB -> %.2fx (target <= 1.05x)\n", a, b, a/b, c, d, c/d}'
+echo "text stack (HarfBuzz, FreeType, fontconfig) private after start: $(cat "$work/tarmolin.text") KiB vs $(cat "$work/minimal.text") KiB"
 
 # Idle: context switches of every thread of the docked program, sampled
 # every half second; a sample that changed is one wake-up episode.

@@ -13,7 +13,7 @@
 set -eu
 
 # Building and running the Linux program: compiler, CMake, Ninja, Qt 6 and
-# the fonts of the count and the About window.
+# the About window's fonts.
 RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core"
 # No display: a virtual X server, a tray, window lookups, screenshots.
@@ -25,7 +25,7 @@ HEADLESS="xvfb trayer x11-utils imagemagick"
 # checks with blhc, rpmlint and autopkgtest, and compares two builds,
 # diffoscope showing where they differ).
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
-  python3 python3-fonttools
+  python3
   xauth xdotool dbus dbus-x11 dunst
   haskell-status-notifier-item-utils libglib2.0-bin faketime libfaketime
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd

@@ -112,6 +112,7 @@ void FrmMain::Tick() {
   window_.Print(shown);
   tag_ = CounterText(c + 1);
   window_.CopyImageToPichook();
+  pichookText_ = shown;
   platform_.DoEvents();
   if (closing_) return;
 
@@ -151,8 +152,10 @@ void FrmMain::Tick() {
     Report(kind, made.detail);
     return;
   }
-  // The tray shows the icon at sizes of its own; each is drawn for itself.
-  window_.SetIconPainter(CountPainter(shown, made.digitCode));
+  // The tray shows the icon at sizes of its own; each is drawn for itself,
+  // from the count pichook holds now, as the file was: a tick nested in
+  // the events above has drawn over this tick's count.
+  window_.SetIconPainter(CountPainter(pichookText_, made.digitCode));
   if (!window_.LoadIconFile(IconFile(), &error)) {
     DelFile(platform_.Files(), IconFile());
     Report(Fault::Load, IconFile() + ": " + error);

@@ -121,6 +121,7 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   std::function<void()> showAbout_;
 
   std::string tag_ = "0";
+  std::string pichookText_;  // the count pichook's picture shows
   std::string tmpPath_;
   TrayData trayData_{};
   bool busy_ = false;

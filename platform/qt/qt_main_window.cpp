@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QMenu>
@@ -10,7 +9,7 @@
 #include <utility>
 
 #include "data/embedded.h"
-#include "platform/counter_face.h"
+#include "icon/count_art.h"
 #include "platform/qt/qt_counter_icon.h"
 #include "platform/qt/qt_handles.h"
 #include "platform/twips.h"
@@ -101,11 +100,11 @@ QtMainWindow::QtMainWindow(Platform& platform, const MainWindowDef& def)
     if (events_) events_->pichook_MouseMove(PixelsToTwips(pixels, CurrentDpi().x));
   };
 
-  surface_ = QImage(size(), QImage::Format_RGB32);
-  // Points become pixels as at 96 DPI: the icon is 32 x 32 pixels on any
-  // screen, and the count must fit it.
-  surface_.setDotsPerMeterX(3780);
-  surface_.setDotsPerMeterY(3780);
+  // The window is never shown and only pichook's part of its drawing is
+  // ever read, so the surface is that part (a 312 x 254 one was 310 KiB
+  // for nothing); at least the printed count's size, which under about
+  // 84 DPI is larger than pichook.
+  surface_ = QImage(PictureSize(), QImage::Format_RGB32);
   surface_.fill(palette().color(QPalette::Window));
 
   handle_ = RegisterWindow(this);
@@ -157,58 +156,33 @@ void QtMainWindow::PSet(double x, double y, Colour c) {
 void QtMainWindow::SetFontSize(double points) { draw_.fontPoints = points; }
 void QtMainWindow::SetFontBold(bool bold) { draw_.fontBold = bold; }
 
-// The counter's face, registered for this process once; empty, and said
-// once, if it cannot be.
-static QString CounterFamily(Platform& platform) {
-  static const QString family = [&platform] {
-    const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-        reinterpret_cast<const char*>(kCounterFont), static_cast<qsizetype>(kCounterFont_size)));
-    const QString wanted = QString::fromLatin1(counter_face::kFamily);
-    if (id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(wanted)) return wanted;
-    platform.Diagnostic(std::string(counter_face::kFallbackNote) + "Liberation Sans");
-    return QString();
-  }();
-  return family;
+void QtMainWindow::Print(std::string_view text) {
+  // The count's own glyphs, one picture pixel per surface pixel, ink only:
+  // the same pixels as the Windows backend's and as every tray size's.
+  const std::vector<std::uint8_t> art = DrawCount(text, kPrintedCountSize);
+  const QPoint at = ToPixels(draw_.x, draw_.y);
+  for (int y = 0; y < kPrintedCountSize; ++y)
+    for (int x = 0; x < kPrintedCountSize; ++x) {
+      const QPoint p(at.x() + x, at.y() + y);
+      if (art[static_cast<std::size_t>(y * kPrintedCountSize + x)] && surface_.valid(p))
+        surface_.setPixel(p, qRgb(0, 0, 0));
+    }
 }
 
-void QtMainWindow::Print(std::string_view utf8) {
-  QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-  QFont font;
-  const QString family = CounterFamily(platform_);
-  if (!family.isEmpty()) {
-    // Its glyphs are drawn on the pixel grid of the whole-pixel em.
-    font.setFamily(family);
-    font.setPixelSize(counter_face::PixelEm(draw_.fontPoints));
-    const auto length = static_cast<std::size_t>(text.size());
-    for (QChar& c : text) c = QChar(counter_face::Glyph(c.unicode(), draw_.fontPoints, length));
-  } else {
-    // An Arial-metric face: two bold digits at 20 pt fit in 32 pixels.
-    font.setFamilies(ArialMetricFamilies());
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(draw_.fontPoints);
-    font.setStretch(counter_face::FallbackWidthPercent(draw_.fontPoints));
-  }
-  font.setBold(draw_.fontBold);
-  // Every pixel ink or paper, as the 16-colour icon wants, and the same
-  // pixels as the Windows backend's.
-  font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
-  font.setHintingPreference(QFont::PreferNoHinting);
-  QPainter p(&surface_);
-  p.setRenderHint(QPainter::TextAntialiasing, false);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  const QPoint at = ToPixels(draw_.x, draw_.y);
-  p.drawText(QPointF(at.x(), at.y() + p.fontMetrics().ascent()), text);
+QSize QtMainWindow::PictureSize() const {
+  return pichookSize_.expandedTo(QSize(kPrintedCountSize, kPrintedCountSize));
 }
 
 void QtMainWindow::CopyImageToPichook() {
-  picture_ = surface_.copy(QRect(QPoint(0, 0), pichookSize_));
+  // The picture holds the whole printed count even where pichook is
+  // smaller (under about 84 DPI), so the icon file is the same at every DPI.
+  picture_ = surface_.copy(QRect(QPoint(0, 0), PictureSize()));
 }
 
 Colour QtMainWindow::PichookPoint(double x, double y) const {
   const QPoint p = ToPixels(x, y);
-  if (p.x() < 0 || p.y() < 0 || p.x() >= pichookSize_.width() ||
-      p.y() >= pichookSize_.height())
+  const QSize size = PictureSize();
+  if (p.x() < 0 || p.y() < 0 || p.x() >= size.width() || p.y() >= size.height())
     return kOutsidePicture;
   const QColor c = picture_.valid(p) ? picture_.pixelColor(p)
                                      : palette().color(QPalette::Window);

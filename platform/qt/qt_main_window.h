@@ -71,6 +71,7 @@ class QtMainWindow final : public QWidget, public MainWindow {
  private:
   Dpi CurrentDpi() const;
   QPoint ToPixels(double x, double y) const;
+  QSize PictureSize() const;
   void ReplaceIcon(const QIcon& icon);
 
   Platform& platform_;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "data/embedded.h"
-#include "platform/counter_face.h"
+#include "icon/count_art.h"
 #include "platform/twips.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window.h"
@@ -28,7 +28,7 @@ bool Surface::Create(int width, int height, COLORREF fill) {
   bitmap_.reset(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!dc_ || !bitmap_ || !bits) return false;
   selected_.emplace(dc_.get(), bitmap_.get());
-  bits_ = static_cast<const std::uint32_t*>(bits);
+  bits_ = static_cast<std::uint32_t*>(bits);
   width_ = width;
   height_ = height;
   Fill(fill);
@@ -49,6 +49,13 @@ COLORREF Surface::Pixel(int x, int y) const {
   const std::uint32_t v = bits_[static_cast<std::size_t>(y) * width_ + x];
   // The DIB stores 0x00RRGGBB; colours here are 0xBBGGRR.
   return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void Surface::Put(int x, int y, COLORREF c) {
+  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  bits_[static_cast<std::size_t>(y) * width_ + x] =
+      (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+      (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 
 // --- Win32MainWindow --------------------------------------------------------
@@ -192,93 +199,20 @@ void Win32MainWindow::PSet(double x, double y, Colour c) {
   draw_.y = y;
 }
 
-void Win32MainWindow::SetFontSize(double points) {
-  if (points != draw_.fontPoints) fontStale_ = true;
-  draw_.fontPoints = points;
-}
+void Win32MainWindow::SetFontSize(double points) { draw_.fontPoints = points; }
 
-void Win32MainWindow::SetFontBold(bool bold) {
-  if (bold != draw_.fontBold) fontStale_ = true;
-  draw_.fontBold = bold;
-}
+void Win32MainWindow::SetFontBold(bool bold) { draw_.fontBold = bold; }
 
-namespace {
-
-// The counter's face, registered for this process only, once. The system
-// frees it when the process ends.
-bool CounterFaceRegistered() {
-  static const bool registered = [] {
-    DWORD faces = 0;
-    return AddFontMemResourceEx(const_cast<unsigned char*>(kCounterFont),
-                                static_cast<DWORD>(kCounterFont_size), nullptr,
-                                &faces) != nullptr &&
-           faces > 0;
-  }();
-  return registered;
-}
-
-// Whether the font that dc holds is the counter's face itself.
-bool IsCounterFace(HDC dc, HFONT font) {
-  wchar_t name[LF_FACESIZE] = {};
-  const Selected held(dc, font);
-  const int n = GetTextFaceW(dc, LF_FACESIZE, name);
-  return n > 0 && Widen(counter_face::kFamily) == name;
-}
-
-}  // namespace
-
-void Win32MainWindow::UseFont() {
-  if (font_ && !fontStale_) return;
-  font_.reset();
-  // The pixel size the points have at 96 DPI: the icon is 32 x 32 pixels
-  // on any screen, and the count must fit it. Without smoothing, every
-  // pixel is either ink or paper, as the 16-colour icon wants.
-  const int height = -counter_face::PixelEm(draw_.fontPoints);
-  const auto make = [&](int width, const wchar_t* face) {
-    return GdiObject<HFONT>(CreateFontW(height, width, 0, 0, draw_.fontBold ? FW_BOLD : FW_NORMAL, FALSE,
-                       FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, face));
-  };
-  counterFace_ = false;
-  if (CounterFaceRegistered()) {
-    font_ = make(0, Widen(counter_face::kFamily).c_str());
-    counterFace_ = font_ && IsCounterFace(surface_.Dc(), font_.get());
-  }
-  if (!counterFace_) {
-    static bool said = false;
-    if (!said) platform_.Diagnostic(std::string(counter_face::kFallbackNote) + "Arial");
-    said = true;
-    font_ = make(0, L"Arial");
-    const int percent = counter_face::FallbackWidthPercent(draw_.fontPoints);
-    if (percent != 100 && font_) {
-      TEXTMETRICW tm{};
-      bool measured;
-      {
-        const Selected held(surface_.Dc(), font_.get());
-        measured = GetTextMetricsW(surface_.Dc(), &tm) != 0;
-      }
-      if (measured && tm.tmAveCharWidth > 0) {
-        font_ = make(static_cast<int>(std::lround(tm.tmAveCharWidth * percent / 100.0)), L"Arial");
-      }
-    }
-  }
-  fontStale_ = false;
-}
-
-void Win32MainWindow::Print(std::string_view utf8) {
-  HDC dc = surface_.Dc();
-  if (!dc) return;
-  UseFont();
+void Win32MainWindow::Print(std::string_view text) {
+  // The count's own glyphs, one picture pixel per surface pixel, ink only:
+  // the same pixels as the Linux backend's and as every tray size's.
+  const std::vector<std::uint8_t> art = DrawCount(text, kPrintedCountSize);
   const POINT at = ToPixels(draw_.x, draw_.y);
-  std::wstring text = Widen(utf8);
-  if (counterFace_)
-    for (wchar_t& c : text) c = static_cast<wchar_t>(counter_face::Glyph(c, draw_.fontPoints, text.size()));
-  const Selected held(dc, font_.get());
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
-  TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));
+  GdiFlush();  // the bits are written directly, after GDI's own drawing
+  for (int y = 0; y < kPrintedCountSize; ++y)
+    for (int x = 0; x < kPrintedCountSize; ++x)
+      if (art[static_cast<std::size_t>(y * kPrintedCountSize + x)])
+        surface_.Put(at.x + x, at.y + y, RGB(0, 0, 0));
 }
 
 void Win32MainWindow::CopyImageToPichook() {

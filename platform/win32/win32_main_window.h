@@ -27,6 +27,9 @@ class Surface {
   int Height() const { return height_; }
   // 0xBBGGRR of a pixel inside the surface.
   COLORREF Pixel(int x, int y) const;
+  // Sets a pixel inside the surface in the bits themselves; GDI's pending
+  // drawing must have been flushed first.
+  void Put(int x, int y, COLORREF c);
   void Fill(COLORREF c);
 
  private:
@@ -35,7 +38,7 @@ class Surface {
   GdiObject<HBITMAP> bitmap_;
   MemoryDc dc_;
   std::optional<Selected> selected_;
-  const std::uint32_t* bits_ = nullptr;
+  std::uint32_t* bits_ = nullptr;
   int width_ = 0, height_ = 0;
 };
 
@@ -88,7 +91,6 @@ class Win32MainWindow final : public MainWindow {
   static LRESULT CALLBACK PichookProc(HWND, UINT, WPARAM, LPARAM);
   LRESULT OnMain(UINT msg, WPARAM wParam, LPARAM lParam);
   POINT ToPixels(double x, double y) const;
-  void UseFont();
   // Draws the tray's icon again if the small-icon size has changed; true
   // when it did.
   bool RemakeTrayIcon();
@@ -104,9 +106,6 @@ class Win32MainWindow final : public MainWindow {
   Surface surface_;
   Surface picture_;
   DrawState draw_;
-  GdiObject<HFONT> font_;
-  bool fontStale_ = true;
-  bool counterFace_ = false;  // font_ is the counter's own face
   Icon icon_;  // the design-time icon, then each loaded file's
   IconPainter nextPainter_;  // for the next file loaded
   IconPainter painter_;      // the loaded file's count at other sizes

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include "icon/count_art.h"
+#include "icon/ico.h"
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
 #include "tests/core/frm_main_probe.h"
@@ -175,6 +177,23 @@ TEST(FrmMain, TickNestedInsideAnotherRunsWholeAndCountsTwice) {
     EXPECT_FALSE(r.IconFileExists()) << nestAt;
     EXPECT_TRUE(r.platform.diagnostics.empty()) << nestAt;
   }
+}
+
+// The inner tick draws over the outer one's count before the outer one
+// samples pichook: the tray's other sizes must show what the icon file
+// shows, the inner count, at the end of both.
+TEST(FrmMain, NestedTickLeavesTheTrayOnTheCountPichookHolds) {
+  Rig r;
+  r.frm.Form_Load();
+  r.platform.onDoEvents = [&r] { r.frm.Timer1_Timer(); };
+  r.frm.Timer1_Timer();
+  ASSERT_EQ(r.Count("print 2"), 1u);
+  ASSERT_TRUE(r.window.painter);
+  const std::vector<Colour> shown = r.window.painter(16);
+  const std::vector<std::uint8_t> inner = DrawCount("2", 16);
+  ASSERT_EQ(shown.size(), inner.size());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    ASSERT_EQ(shown[i] != CodeColour(kPaperCode), inner[i] == 1) << "pixel " << i;
 }
 
 // The text the shell shows: szTip up to its NUL, the rest of the field

@@ -33,8 +33,10 @@ struct CounterCase {
   int inkIndex;
 };
 inline constexpr CounterCase kCounterCases[] = {
-    {0, 2},    {7, 2},     {42, 2},    {99, 1},    {100, 1},    {111, 1},   {130, 1},      {188, 1},
-    {999, 1}, {1000, 1}, {1440, 1}, {9999, 1}, {10000, 1}, {99999, 1}, {525600, 1}};
+    {0, 2},       {7, 2},       {42, 2},      {99, 1},       {100, 1},       {111, 1},
+    {130, 1},     {188, 1},     {999, 1},     {1000, 1},     {1440, 1},      {9999, 1},
+    {10000, 1},   {99999, 1},   {525600, 1},  {999999, 1},   {1000000, 1},   {1234567, 1},
+    {9999999, 1}};
 inline constexpr int kIconSizes[] = {16, 20, 22, 24, 32, 48};
 
 inline std::string CountText(int count) { return count == 0 ? "<1" : std::to_string(count); }
@@ -117,9 +119,11 @@ inline std::string Art(const Rows& rows) {
 // the picture into lines of ink (runs of rows with ink) and each line into
 // glyphs (runs of columns with ink), and takes a glyph for a character only
 // if it is exactly that character's design at some size (the "large" and
-// "small" cells scaled 1 to 4 times, the 3 x 5 skeleton stretched to any
-// width, height and stroke) and no other character's. Glyphs that touch, a
-// pixel too many or too few, or a shape two characters share read as '?'.
+// "small" cells each one or more whole pixels wide and high, the 3 x 5
+// skeleton stretched to any width, height and stroke) and no other
+// character's. Glyphs that touch, a pixel too many or too few, or a shape
+// two characters share read as '?'. Lines are read top to bottom, so a
+// count laid out in rows reads as one number.
 
 namespace reader {
 
@@ -140,19 +144,16 @@ inline Rows Trim(const Rows& rows) {
   return out;
 }
 
-inline Rows Scale(const Rows& rows, int cell) {
-  Rows out;
-  for (const std::string& row : rows) {
-    std::string wide;
-    for (char ch : row) wide.append(static_cast<std::size_t>(cell), ch);
-    for (int i = 0; i < cell; ++i) out.push_back(wide);
-  }
-  return out;
-}
-
+// The skeleton's one rule beyond the stretch: a glyph with no ink in its
+// outer columns between the top and bottom bars (the "1") keeps its middle
+// column a stroke wide, centred.
 inline Rows Stretch(const Rows& parts, int width, int height, int stroke) {
+  const bool stem = parts[1][0] != '#' && parts[2][0] != '#' && parts[3][0] != '#' &&
+                    parts[1][2] != '#' && parts[2][2] != '#' && parts[3][2] != '#';
   const int gap = height - 3 * stroke;
-  const int cols[3] = {stroke, width - 2 * stroke, stroke};
+  const int side = (width - stroke) / 2;
+  const int cols[3] = {stem ? side : stroke, stem ? stroke : width - 2 * stroke,
+                       stem ? width - stroke - side : stroke};
   const int rows[5] = {stroke, gap / 2, stroke, gap - gap / 2, stroke};
   Rows out;
   for (int r = 0; r < 5; ++r) {
@@ -163,8 +164,25 @@ inline Rows Stretch(const Rows& parts, int width, int height, int stroke) {
   return out;
 }
 
+// Rows and columns that repeat the one before dropped: a design drawn with
+// cells of any whole-pixel sizes comes back to the design's own shape so.
+inline Rows Squeeze(const Rows& rows) {
+  Rows tall;
+  for (const std::string& r : rows)
+    if (tall.empty() || tall.back() != r) tall.push_back(r);
+  if (tall.empty()) return tall;
+  Rows out(tall.size());
+  for (std::size_t x = 0; x < tall[0].size(); ++x) {
+    bool same = x > 0;
+    for (std::size_t y = 0; same && y < tall.size(); ++y) same = tall[y][x] == tall[y][x - 1];
+    if (same) continue;
+    for (std::size_t y = 0; y < tall.size(); ++y) out[y] += tall[y][x];
+  }
+  return out;
+}
+
 // The characters whose drawing, trimmed, is exactly `glyph`: the "large"
-// and "small" designs at 1 to 4 pixels a cell, and the skeleton at every
+// and "small" designs with cells of whole pixels, and the skeleton at every
 // stretch of that height (a skeleton digit's ink spans its full height, and
 // its width unless it is the one-stroke "1").
 inline std::set<char> Matches(const Rows& glyph) {
@@ -177,10 +195,10 @@ inline std::set<char> Matches(const Rows& glyph) {
   std::set<char> found;
   if (glyph.empty()) return found;
   const int h = static_cast<int>(glyph.size()), w = static_cast<int>(glyph[0].size());
+  const Rows squeezed = Squeeze(glyph);
   for (const char* set : {"large", "small"})
     for (const auto& [ch, rows] : designs.at(set))
-      for (int cell = 1; cell <= 4; ++cell)
-        if (Trim(Scale(rows, cell)) == glyph) found.insert(ch[0]);
+      if (Squeeze(Trim(rows)) == squeezed) found.insert(ch[0]);
   for (const auto& [ch, parts] : designs.at("skeleton"))
     for (int s = 1; 3 * s + 2 <= h; ++s)
       for (int width : {w, 2 * s + 1})

@@ -146,10 +146,11 @@ std::vector<std::uint8_t> ShowCount(Platform& platform, qt::QtMainWindow& window
   return file;
 }
 
-// The counter's face, with the real backend: each count of the table gives
-// exactly the icon file the face is drawn to give (the same file as the
-// Windows backend's), and the icon the tray gets is at each size the
-// face's own picture for that size, in the icon's two colours only.
+// The count's glyphs, with the real backend: each count of the table gives
+// exactly the icon file of its 32-px picture (the window prints what every
+// other size draws; the same file as the Windows backend's), and the icon
+// the tray gets is at each size that size's picture, in the icon's two
+// colours only.
 TEST_F(QtRig, EachCountGivesTheFacesIconAtEverySize) {
   std::vector<std::uint8_t> head;
   ASSERT_TRUE(platform_.Files().ReadAll(platform_.AppPath() + "/h.dat", head, nullptr));
@@ -211,15 +212,16 @@ TEST_F(QtRig, TwipsScaleIsTheScreensDpi) {
 }
 
 // The icon file is the same at every screen DPI (the twips scale the
-// window draws, reads and samples with), from 96 to 288 DPI: no column or
-// row is skipped where 1440 / DPI is not whole.
+// window draws, reads and samples with), from 60 to 288 DPI: no column or
+// row is skipped where 1440 / DPI is not whole, and under about 84 DPI,
+// where pichook is smaller than the icon, none reads as outside it.
 TEST_F(QtRig, IconFileIsTheSameAtEveryDpi) {
   const std::string dir = runtimeDir_ + "/";
   std::map<int, std::vector<std::uint8_t>> at96;
-  for (const double dpi : {96.0, 120.0, 144.0, 168.0, 192.0, 216.0, 240.0, 288.0}) {
+  for (const double dpi : {96.0, 60.0, 72.0, 83.0, 120.0, 144.0, 168.0, 192.0, 216.0, 240.0, 288.0}) {
     DpiPlatform platform(dpi);
     qt::QtMainWindow window(platform, kFrmMain);
-    for (int count : {0, 42, 188, 1440, 99999, 525600}) {
+    for (int count : {0, 42, 188, 1440, 99999, 525600, 1234567}) {
       const std::vector<std::uint8_t> file = ShowCount(platform, window, count, dir);
       ASSERT_EQ(file.size(), kIconFileSize) << dpi;
       if (dpi == 96.0) at96[count] = file;

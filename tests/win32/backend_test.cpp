@@ -739,9 +739,9 @@ std::vector<std::uint8_t> ShowCount(test::WatchedPlatform& platform, Win32MainWi
   return file;
 }
 
-// The counter's face, with the real backend: each count of the table gives
-// exactly the icon file the face is drawn to give (the same file as the
-// Linux backend's); the icon the shell gets is the face's own picture for
+// The count's glyphs, with the real backend: each count of the table gives
+// exactly the icon file of its 32-px picture, which the window prints (the
+// same file as the Linux backend's); the icon the shell gets is the picture for
 // the small-icon size, and so is the icon made at each of the table's
 // sizes, in the icon's two colours only.
 TEST(Tick, EachCountGivesTheFacesIconAtEverySize) {
@@ -773,7 +773,7 @@ TEST(Tick, EachCountGivesTheFacesIconAtEverySize) {
           << text << " at " << size;
     }
   }
-  // The face was there: nothing fell back.
+  // Printing the count has nothing to say.
   EXPECT_TRUE(platform.diagnostics.empty()) << platform.diagnostics.front();
 }
 

@@ -1,13 +1,18 @@
-// mkdata - writes the icon data files kept in data/:
-//   h.dat     the 126-byte head (directory, bitmap header, palette) of wait.ico
-//   wait.ico  32x32 design-time icon: yellow square reading "WA" over "IT"
-//   stop.ico  About-window stop sign, drawn for each size a window asks for at
-//             100 % to 300 % (16 to 96 pixels) in one file
+// mkdata - writes the generated data files:
+//   DATADIR/h.dat     the 126-byte head (directory, bitmap header, palette)
+//                     of wait.ico
+//   DATADIR/wait.ico  32x32 design-time icon: yellow square reading "WA"
+//                     over "IT"
+//   DATADIR/stop.ico  About-window stop sign, drawn for each size a window
+//                     asks for at 100 % to 300 % (16 to 96 pixels) in one file
+//   TESTDIR/counter-icons.txt  the count's pictures the tests hold: the ink
+//                     of each count of the table at each size, as the
+//                     program draws it from data/glyphs.txt
 //
-// Everything is drawn from the bitmaps below, so the output is identical
-// byte for byte on every run and platform.
+// Everything is drawn from the bitmaps below and the glyph table, so the
+// output is identical byte for byte on every run and platform.
 //
-// Usage: mkdata OUTDIR
+// Usage: mkdata DATADIR TESTDIR
 
 #include <array>
 #include <cstddef>
@@ -20,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "icon/count_art.h"
 
 namespace {
 
@@ -414,20 +421,51 @@ bool writeFile(const std::filesystem::path& path, const Bytes& data) {
     return true;
 }
 
+// ---- the count's pictures ------------------------------------------------
+
+// The counts and sizes the tests check (tests/counter/counter_reader.h has
+// the same table, with each count's colour).
+constexpr int kCounts[] = {0,     7,     42,     99,     100,     111,     130,     188,    999,
+                           1000,  1440,  9999,   10000,  99999,   525600,  999999,  1000000,
+                           1234567, 9999999};
+constexpr int kSizes[] = {16, 20, 22, 24, 32, 48};
+
+Bytes makeCounterIcons() {
+    std::string text =
+        "# The ink of the counter icon at each count and size, as the program\n"
+        "# draws it from data/glyphs.txt (made by data/mkdata.cpp):\n"
+        "# \"icon TEXT SIZE\", then SIZE rows of SIZE pixels.\n";
+    for (int count : kCounts) {
+        const std::string shown = count == 0 ? "<1" : std::to_string(count);
+        for (int size : kSizes) {
+            text += "icon " + shown + " " + std::to_string(size) + "\n";
+            const std::vector<std::uint8_t> ink = tarmolin::DrawCount(shown, size);
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x)
+                    text += ink[static_cast<std::size_t>(y * size + x)] ? '#' : '.';
+                text += '\n';
+            }
+        }
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: mkdata OUTDIR\n";
+    if (argc != 3) {
+        std::cerr << "usage: mkdata DATADIR TESTDIR\n";
         return 2;
     }
-    const std::filesystem::path outDir = argv[1];
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (ec) {
-        std::cerr << "mkdata: cannot create " << outDir.string() << ": "
-                  << ec.message() << '\n';
-        return 1;
+    const std::filesystem::path outDir = argv[1], testDir = argv[2];
+    for (const auto& dir : {outDir, testDir}) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            std::cerr << "mkdata: cannot create " << dir.string() << ": "
+                      << ec.message() << '\n';
+            return 1;
+        }
     }
 
     const Bytes wait = makeIcon({makeWait()}, EntryDepth::Zero);
@@ -440,6 +478,7 @@ int main(int argc, char** argv) {
 
     const bool ok = writeFile(outDir / "h.dat", head) &&
                     writeFile(outDir / "wait.ico", wait) &&
-                    writeFile(outDir / "stop.ico", stop);
+                    writeFile(outDir / "stop.ico", stop) &&
+                    writeFile(testDir / "counter-icons.txt", makeCounterIcons());
     return ok ? 0 : 1;
 }
