@@ -326,6 +326,26 @@ pixel_stats() {
 # stat_of "STATS" NAME: one number out of pixel_stats output.
 stat_of() { sed -n "s/.*\\b$2=\\([0-9]*\\).*/\\1/p" <<<"$1"; }
 
+# icon_reading SHOT.png [GEOMETRY]: what the counter reader ($READCOUNT)
+# makes of the tray icon in a screenshot, within GEOMETRY (WxH+X+Y) of it:
+# the box of the icon's light grey (#C0C0C0, exactly) is cut out whole, so
+# that every blend a host's scaling made of the picture is in it. Sets
+# READING ("size=WxH colours=... text=..."); fails without that grey.
+icon_reading() {
+  local box
+  convert "$1" ${2:+-crop "$2"} +repage "$WORK/reading.png"
+  box=$(convert "$WORK/reading.png" -depth 8 txt:- | awk '
+    NR > 1 && toupper($3) == "#C0C0C0" {
+      split($1, xy, /[,:]/); x = xy[1] + 0; y = xy[2] + 0
+      if (!n++) { x0 = x1 = x; y0 = y1 = y }
+      if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y }
+    END { if (n) printf "%dx%d+%d+%d\n", x1 - x0 + 1, y1 - y0 + 1, x0, y0 }')
+  [[ -n $box ]] || return 1
+  convert "$WORK/reading.png" -crop "$box" +repage ppm:"$WORK/reading.ppm"
+  READING=$("$READCOUNT" "$WORK/reading.ppm")
+}
+
+
 # text_bands IMAGE: the vertical centre of each separate horizontal band
 # holding dark pixels (the lines of text in a menu or tooltip), one a line.
 text_bands() {

@@ -1,6 +1,6 @@
 #!/bin/bash
-# The icon a StatusNotifierItem host gets: IconPixmap offers the common
-# tray sizes (16, 20, 22, 24, 32 and 48 px), each drawn for
+# The icon a StatusNotifierItem host gets: IconPixmap offers every size a
+# host's slot takes at the desktop scales (16 to 96 px), each drawn for
 # itself: exactly two colours, the icon's light grey and the count's, and
 # the counter reader finds the count in each. Checked at every count from
 # "<1" to 100 (the clock moved on with libfaketime, one minute a step).
@@ -11,7 +11,7 @@ sni_own_bus "$@"
 e2e_init "$@"
 READCOUNT=${E2E_ARGS[0]:-}
 [[ -x $READCOUNT ]] || fail "e2e_readcount not built"
-SIZES="16 20 22 24 32 48"
+SIZES="16 19 20 22 23 24 25 27 28 29 30 32 33 34 35 36 38 39 40 42 44 47 48 50 55 56 57 60 64 66 72 80 96"
 
 need_faketime
 start_x
@@ -19,7 +19,7 @@ start_sni_host
 start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
 
-# offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (binary
+# offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (plain
 # PPM); prints the sizes, in the order offered.
 offered() {
   rm -f "$WORK"/offered-*.ppm
@@ -40,7 +40,7 @@ offered() {
         sub(/.*\[(byte )?/, "", s); sub(/\]$/, "", s)
         n = split(s, b, /, /)
         if (n != w * h * 4) continue
-        out = dir "/offered-" w ".txt"
+        out = dir "/offered-" w ".ppm"
         printf "P3\n%d %d\n255\n", w, h > out
         for (i = 1; i + 3 <= n; i += 4)
           printf "%d %d %d\n", hex(b[i + 1]), hex(b[i + 2]), hex(b[i + 3]) > out
@@ -49,11 +49,6 @@ offered() {
         sizes = 1
       }
     }'
-  local f
-  for f in "$WORK"/offered-*.txt; do
-    [[ -e $f ]] || continue
-    convert "$f" ppm:"${f%.txt}.ppm" && rm -f "$f"
-  done
 }
 offers_count() {  # offers_count TEXT: every size offered reads TEXT
   local got s
