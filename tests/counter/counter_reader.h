@@ -117,7 +117,7 @@ inline std::string Art(const Rows& rows) {
 // the picture into lines of ink (runs of rows with ink) and each line into
 // glyphs (runs of columns with ink), and takes a glyph for a character only
 // if it is exactly that character's design at some size (the "large" and
-// "small" cells scaled 1 to 4 times, the 3 x 5 skeleton stretched to any
+// "small" cells scaled 1 to 8 times, the 3 x 5 skeleton stretched to any
 // width, height and stroke) and no other character's. Glyphs that touch, a
 // pixel too many or too few, or a shape two characters share read as '?'.
 
@@ -164,7 +164,7 @@ inline Rows Stretch(const Rows& parts, int width, int height, int stroke) {
 }
 
 // The characters whose drawing, trimmed, is exactly `glyph`: the "large"
-// and "small" designs at 1 to 4 pixels a cell, and the skeleton at every
+// and "small" designs at 1 to 8 pixels a cell (96-px pictures use 6), and the skeleton at every
 // stretch of that height (a skeleton digit's ink spans its full height, and
 // its width unless it is the one-stroke "1").
 inline std::set<char> Matches(const Rows& glyph) {
@@ -179,7 +179,7 @@ inline std::set<char> Matches(const Rows& glyph) {
   const int h = static_cast<int>(glyph.size()), w = static_cast<int>(glyph[0].size());
   for (const char* set : {"large", "small"})
     for (const auto& [ch, rows] : designs.at(set))
-      for (int cell = 1; cell <= 4; ++cell)
+      for (int cell = 1; cell <= 8; ++cell)
         if (Trim(Scale(rows, cell)) == glyph) found.insert(ch[0]);
   for (const auto& [ch, parts] : designs.at("skeleton"))
     for (int s = 1; 3 * s + 2 <= h; ++s)
