@@ -107,12 +107,15 @@ panel_win() {
   local w
   for w in $(xdotool search --onlyvisible --class "^${HOST_CLASS}\$" 2>/dev/null || true); do
     geometry "$w" || continue
-    if ((GW == SCREEN_W && GY + GH == SCREEN_H && GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
+    # At a fractional scale the panel's logical size rounds: a pixel or two.
+    if ((GW >= SCREEN_W - 2 && GW <= SCREEN_W + 2 && GY + GH >= SCREEN_H - 2 && GY + GH <= SCREEN_H + 2 &&
+         GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
   done
   return 1
 }
-await "the panel on the screen" "$DESK_WAIT" eval 'panel_win >/dev/null'
-PANEL_WIN=$(panel_win)
+# Plasma may lay its panel out twice as it starts: the panel found, and
+# found again once the picture has settled.
+await "the panel on the screen" "$DESK_WAIT" eval 'PANEL_WIN=$(panel_win)'
 # The panel as drawn before the program starts, once it has settled (two
 # pictures alike), so that only the program's icon is new in it later.
 panel_settled() {
@@ -121,7 +124,7 @@ panel_settled() {
   snapshot "$PANEL_WIN" "$WORK/panel-b.png"
   [[ $(compare -metric AE "$WORK/panel-a.png" "$WORK/panel-b.png" null: 2>&1) == 0 ]]
 }
-await "the panel to settle" "$DESK_WAIT" panel_settled
+await "the panel to settle" "$DESK_WAIT" eval 'panel_settled && PANEL_WIN=$(panel_win) && panel_settled'
 mv "$WORK/panel-b.png" "$WORK/panel-before.png"
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "XDG_CURRENT_DESKTOP=$SESSION"
