@@ -115,6 +115,15 @@ start_app_on_clock() {
   start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 "$@"
 }
 step_clock() { printf '%s\n' "$1" >"$CLOCK"; }
+# still_clock FILE: a clock that stands still at its start, in FILE (for
+# FAKETIME_TIMESTAMP_FILE); clock_at_minute N moves it to N minutes after.
+# A test that reads slowly then never sees real time add a tick.
+still_clock() {
+  CLOCK=$1
+  CLOCK_BASE=$(date +%s)
+  clock_at_minute 0
+}
+clock_at_minute() { date -d "@$((CLOCK_BASE + $1 * 60))" '+%Y-%m-%d %H:%M:%S' >"$CLOCK"; }
 
 # e2e_init APP XPROBE DIRWATCH [ARGS...]
 e2e_init() {

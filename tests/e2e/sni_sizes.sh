@@ -16,7 +16,11 @@ SIZES="16 19 20 22 23 24 25 27 28 29 30 32 33 34 35 36 38 39 40 42 44 47 48 50 5
 need_faketime
 start_x
 start_sni_host
-start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+# A clock that stands still between steps: reading 33 pictures a step is
+# slow, and a running clock would add ticks of its own.
+still_clock "$WORK/clock"
+start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 \
+  "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
 
 # offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (plain
@@ -50,12 +54,14 @@ offered() {
       }
     }'
 }
-offers_count() {  # offers_count TEXT: every size offered reads TEXT
+declare -A READINGS
+offers_count() {  # offers_count TEXT: every size offered reads TEXT (READINGS)
   local got s
   got=$(offered) || return 1
   [[ $got == "$SIZES" ]] || return 1
   for s in $SIZES; do
-    [[ $("$READCOUNT" "$WORK/offered-$s.ppm") == *" text=$1" ]] || return 1
+    READINGS[$s]=$("$READCOUNT" "$WORK/offered-$s.ppm")
+    [[ ${READINGS[$s]} == *" text=$1" ]] || return 1
   done
 }
 LAST=100
@@ -65,11 +71,11 @@ for ((n = 0; n <= LAST; n++)); do
   ((n > 0)) || text="<1"
   ((n + 1 <= 60)) || ink="#FF00FF"
   ((n + 1 < 90)) || ink="#800000"
-  ((n == 0)) || echo "+$((n * 60))" >"$CLOCK"
+  ((n == 0)) || clock_at_minute "$n"
   # Asking for the icon also wakes the program, which finds its timer due.
   await "the item to offer $text at every size ($SIZES)" "$E2E_WAIT" offers_count "$text"
   for s in $SIZES; do
-    reading=$("$READCOUNT" "$WORK/offered-$s.ppm")
+    reading=${READINGS[$s]}
     [[ $reading == "size=${s}x$s colours=#C0C0C0,$ink text=$text" ||
        $reading == "size=${s}x$s colours=$ink,#C0C0C0 text=$text" ]] || bad+=" [$reading]"
   done

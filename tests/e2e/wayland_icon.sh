@@ -44,10 +44,7 @@ JSON
   *) fail "unknown bar: $BAR" ;;
 esac
 await "the bar's watcher" 30 watcher_up
-CLOCK=$U/tmp/clock
-CLOCK_BASE=$(date +%s)
-at_minute() { date -d "@$((CLOCK_BASE + $1 * 60))" '+%Y-%m-%d %H:%M:%S' >"$CLOCK"; }
-at_minute 0
+still_clock "$U/tmp/clock"
 chmod 644 "$CLOCK"
 start_dirwatch "$U/run" run
 ticks() { grep -c '^DELETE .*\.ico$' "$WORK/run.events" || true; }
@@ -70,7 +67,7 @@ T0=$(ticks)
 bad=""
 for ((n = 0; n <= LAST; n++)); do
   if ((n > 0)); then
-    at_minute "$n"
+    clock_at_minute "$n"
     await "tick $n" "$E2E_WAIT" eval 'wake; (($(ticks) >= T0 + n))'
   fi
   [[ " 0 7 10 42 60 89 99 100 111 $LAST " == *" $n "* ]] || continue
