@@ -5,6 +5,7 @@ the number of pictures lists fetched to COUNT_FILE after each one.
 
 Usage: sni_fetch.py BUS_NAME COUNT_FILE
 """
+import os
 import sys
 
 import gi
@@ -33,8 +34,10 @@ def done(source, result):
     try:
         source.call_finish(result)
         fetched += 1
-        with open(count_file, "w") as f:
+        # Replaced whole, so that a reader never sees it half written.
+        with open(count_file + ".new", "w") as f:
             f.write(f"{fetched}\n")
+        os.replace(count_file + ".new", count_file)
     except GLib.Error:
         pass
     # A change that came during the fetch is fetched once more, as hosts

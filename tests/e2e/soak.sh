@@ -117,8 +117,9 @@ check "$MEMORY is flat: grew $((end_anon - base_anon)) KiB over $n ticks (at mos
 check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, at most $max_fds" \
   test "$end_fds" -le "$base_fds" -a "$max_fds" -le "$base_fds"
 if [[ $TRAY == sni ]]; then
-  note "pictures fetched on changes: $(cat "$WORK/fetched" 2>/dev/null || echo 0)"
-  check "the pictures were fetched on the changes" test "$(cat "$WORK/fetched" 2>/dev/null || echo 0)" -ge "$MIN_TICKS"
+  fetched=$(cat "$WORK/fetched" 2>/dev/null || true)
+  note "pictures fetched on changes: ${fetched:-0}"
+  check "the pictures were fetched on the changes" test "${fetched:-0}" -ge "$MIN_TICKS"
 fi
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 
