@@ -63,6 +63,7 @@ band() {  # band COUNT: the colour of the count shown, one minute ahead
 }
 wake() { item_get Status >/dev/null 2>&1 || true; }
 await "the start's tick" "$E2E_WAIT" eval '(($(ticks) >= 1))'
+# shellcheck disable=SC2034 # read in the await's eval
 T0=$(ticks)
 bad=""
 for ((n = 0; n <= LAST; n++)); do
