@@ -1,6 +1,7 @@
 // CPU time of one whole tick and of the icon builder alone, on the real Qt
 // backend (offscreen), against the floor of writing and reading 766 bytes;
-// then resident and private memory after 10,000 ticks. Prints ratios
+// then what a tray host's fetch of the new pictures after a tick costs, and
+// resident and private memory after 10,000 ticks. Prints ratios
 // measured in the same run; asserts nothing.
 #include <fcntl.h>
 #include <time.h>
@@ -9,7 +10,14 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "data/embedded.h"
+#include "platform/qt/qt_counter_icon.h"
+#include "platform/qt/qt_handles.h"
+#include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_services.h"
+#include "tray/frm_main.h"
 #include "tests/core/frm_main_probe.h"
 #include "tests/support/qt_offscreen.h"
 
@@ -80,11 +88,21 @@ int main(int argc, char** argv) {
     unlink((dir + tarmolin::IconFileName(0)).c_str());
   });
   const double tick = PerCall(n, [&] { frm.Timer1_Timer(); });
+  // A StatusNotifierItem draws its pictures when a host fetches them after
+  // a change, into buffers kept from the change before.
+  const QIcon icon = tarmolin::qt::FindIcon(window.IconHandle());
+  const QList<int> sizes = tarmolin::qt::TraySizes(icon);
+  std::vector<uchar> buffer(96 * 96 * 4);
+  const double pictures = PerCall(300, [&] {
+    for (int size : sizes) tarmolin::qt::PaintTrayIcon(icon, size, buffer.data());
+  });
   for (int i = n; i < 10000; ++i) frm.Timer1_Timer();
   const auto [rss10k, priv10k] = MemoryKiB();
 
   std::printf("tick: %.1f us CPU per whole tick (target < 2000 us)\n", tick);
   std::printf("MakeIco: %.1f us CPU (target < 200 us)\n", makeIco);
+  std::printf("StatusNotifierItem pictures: %.1f us CPU for all %lld sizes, once a change when a host fetches them\n",
+              pictures, static_cast<long long>(sizes.size()));
   std::printf("floor: %.1f us CPU to write and read 766 bytes -> tick %.1fx, MakeIco %.1fx the floor\n",
               floor, tick / floor, makeIco / floor);
   std::printf("memory (offscreen, in-process): after start rss %ld KiB private %ld KiB; "

@@ -86,12 +86,30 @@ QIcon CounterIcon(const QImage& file, IconPainter painter) {
                                      std::move(painter)));
 }
 
+QList<int> TraySizes(const QIcon& icon) {
+  QList<int> sizes;
+  for (const QSize& size : icon.availableSizes())
+    if (size.width() == size.height() && size.width() > 0) sizes.push_back(size.width());
+  if (sizes.isEmpty()) sizes = {32};
+  return sizes;
+}
+
+void PaintTrayIcon(const QIcon& icon, int size, uchar* argb32) {
+  // Painted into the caller's buffer rather than through a QPixmap, so
+  // that a change costs one picture a size and no copies of it.
+  QImage target(argb32, size, size, size * 4, QImage::Format_ARGB32);
+  target.fill(Qt::transparent);
+  QPainter painter(&target);
+  icon.paint(&painter, QRect(0, 0, size, size));
+}
+
 QList<QImage> TrayIconImages(const QIcon& icon) {
   QList<QImage> out;
-  QList<QSize> sizes = icon.availableSizes();
-  if (sizes.isEmpty()) sizes = {QSize(32, 32)};
-  for (const QSize& size : sizes)
-    out.push_back(icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32));
+  for (int size : TraySizes(icon)) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    PaintTrayIcon(icon, size, image.bits());
+    out.push_back(image);
+  }
   return out;
 }
 

@@ -26,19 +26,22 @@ constexpr int kMaxRetries = 6;  // 0.5 + 1 + 2 + 4 + 8 + 16 s
 
 // --- Icon pixels as hosts take them ---------------------------------------------
 
-sni::Pixmaps ToPixmaps(const QIcon& icon) {
-  sni::Pixmaps out;
-  for (const QImage& image : TrayIconImages(icon)) {
-    sni::Pixmap p{image.width(), image.height(), {}};
-    p.argb.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
-    auto* dst = reinterpret_cast<quint32*>(p.argb.data());
-    for (int y = 0; y < image.height(); ++y) {
-      const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-      for (int x = 0; x < image.width(); ++x) *dst++ = qToBigEndian(row[x]);
-    }
-    out.push_back(p);
+// Redraws `out` as `icon`'s pictures. The buffers of the last change are
+// drawn over where the sizes match: by then the bus has sent them and let
+// them go, so nothing is allocated anew from one change to the next.
+void ToPixmaps(const QIcon& icon, sni::Pixmaps& out) {
+  const QList<int> sizes = TraySizes(icon);
+  out.resize(sizes.size());
+  for (qsizetype i = 0; i < sizes.size(); ++i) {
+    const int side = sizes[i];
+    sni::Pixmap& p = out[i];
+    p.width = p.height = side;
+    p.argb.resize(static_cast<qsizetype>(side) * side * 4);
+    auto* px = reinterpret_cast<quint32*>(p.argb.data());
+    PaintTrayIcon(icon, side, reinterpret_cast<uchar*>(px));
+    for (qsizetype k = 0, n = static_cast<qsizetype>(side) * side; k < n; ++k)
+      px[k] = qToBigEndian(px[k]);
   }
-  return out;
 }
 
 }  // namespace
@@ -83,8 +86,19 @@ StatusNotifierItem::~StatusNotifierItem() {
 }
 
 void StatusNotifierItem::SetIcon(const QIcon& icon) {
-  pixmaps_ = ToPixmaps(icon);
+  // Drawn when a host asks (Pixmaps), once per change however many ask:
+  // with no host listening a tick draws nothing for it.
+  icon_ = icon;
+  pixmapsStale_ = true;
   emit item_->NewIcon();
+}
+
+const sni::Pixmaps& StatusNotifierItem::Pixmaps() {
+  if (pixmapsStale_) {
+    ToPixmaps(icon_, pixmaps_);
+    pixmapsStale_ = false;
+  }
+  return pixmaps_;
 }
 
 void StatusNotifierItem::SetToolTip(const QString& text) {

@@ -51,7 +51,7 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   QString ServiceName() const { return bus_.baseService(); }
 
   // For the adaptors.
-  const sni::Pixmaps& Pixmaps() const { return pixmaps_; }
+  const sni::Pixmaps& Pixmaps();
   const QString& ToolTipText() const { return toolTip_; }
   void Requested(Request request, const QString& caller);
 
@@ -73,7 +73,9 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   ItemAdaptor* item_ = nullptr;
   MenuAdaptor* menu_ = nullptr;
   std::function<void(Request)> onRequest_;
+  QIcon icon_;
   sni::Pixmaps pixmaps_;
+  bool pixmapsStale_ = false;
   QString toolTip_;
   // GNOME Shell's unique name, followed as it changes: its AppIndicator
   // extension calls Activate once per double-click.

@@ -11,7 +11,10 @@
 . "$(dirname "$0")/sni_lib.sh"
 sni_own_bus "$@"
 e2e_init "$@"
-DESK=${E2E_ARGS[0]:?usage: desktop_tray.sh ... plasma|lxqt}
+DESK=${E2E_ARGS[0]:?usage: desktop_tray.sh ... plasma|lxqt [SCALE READCOUNT]}
+SCALE=${E2E_ARGS[1]:-}
+READCOUNT=${E2E_ARGS[2]:-}
+[[ -z $SCALE || ( $DESK == plasma && -x $READCOUNT ) ]] || fail "a scale needs Plasma and e2e_readcount"
 e2e_need openbox gdbus dbus-daemon
 case $DESK in
   plasma)
@@ -59,6 +62,10 @@ bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
 
 openbox >"$WORK/openbox.log" 2>&1 &
 STARTED_PIDS+=($!)
+if [[ -n $SCALE ]]; then
+  # How Plasma 5 on X11 takes a scale (a 4K laptop's usual setting).
+  export PLASMA_USE_QT_SCALING=1 QT_SCREEN_SCALE_FACTORS=$SCALE
+fi
 if [[ $DESK == plasma ]]; then
   kded5 >"$WORK/kded.log" 2>&1 &
   STARTED_PIDS+=($!)
@@ -100,12 +107,15 @@ panel_win() {
   local w
   for w in $(xdotool search --onlyvisible --class "^${HOST_CLASS}\$" 2>/dev/null || true); do
     geometry "$w" || continue
-    if ((GW == SCREEN_W && GY + GH == SCREEN_H && GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
+    # At a fractional scale the panel's logical size rounds: a pixel or two.
+    if ((GW >= SCREEN_W - 2 && GW <= SCREEN_W + 2 && GY + GH >= SCREEN_H - 2 && GY + GH <= SCREEN_H + 2 &&
+         GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
   done
   return 1
 }
-await "the panel on the screen" "$DESK_WAIT" eval 'panel_win >/dev/null'
-PANEL_WIN=$(panel_win)
+# Plasma may lay its panel out twice as it starts: the panel found, and
+# found again once the picture has settled.
+await "the panel on the screen" "$DESK_WAIT" eval 'PANEL_WIN=$(panel_win)'
 # The panel as drawn before the program starts, once it has settled (two
 # pictures alike), so that only the program's icon is new in it later.
 panel_settled() {
@@ -114,7 +124,7 @@ panel_settled() {
   snapshot "$PANEL_WIN" "$WORK/panel-b.png"
   [[ $(compare -metric AE "$WORK/panel-a.png" "$WORK/panel-b.png" null: 2>&1) == 0 ]]
 }
-await "the panel to settle" "$DESK_WAIT" panel_settled
+await "the panel to settle" "$DESK_WAIT" eval 'panel_settled && PANEL_WIN=$(panel_win) && panel_settled'
 mv "$WORK/panel-b.png" "$WORK/panel-before.png"
 
 start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" "XDG_CURRENT_DESKTOP=$SESSION"
@@ -173,6 +183,18 @@ convert "$WORK/panel.png" -crop "$((x1 - x0 + 9))x$((y1 - y0 + 9))+$((x0 - 4))+$
 stats=$(pixel_stats "$WORK/icon.png")
 note "icon in the panel: $stats"
 check "the icon in the panel has its light grey background" test "$(stat_of "$stats" silver)" -gt 20
+
+if [[ -n $SCALE ]]; then
+  # The slot is 22 logical pixels; Qt rounds its device size.
+  slot=$(awk -v s="$SCALE" 'BEGIN { printf "%d", 22 * s + 0.5 }')
+  around="$((x1 - x0 + 2 * slot))x$((y1 - y0 + 2 * slot))+$((x0 - slot))+$((y0 - slot))"
+  icon_reading "$WORK/panel.png" "$around" || fail "no icon grey in the panel"
+  cp "$WORK/reading.png" "$WORK/icon-scaled.png"
+  check "at scale $SCALE the icon is the ${slot}-px picture, unscaled: $READING" \
+    eval '[[ $READING =~ ^size=${slot}x$slot\ colours=(#C0C0C0,#008000|#008000,#C0C0C0)\ text=([<]1|1)$ ]]'
+  note "PASS $DESK at scale $SCALE"
+  exit 0
+fi
 
 # The panel draws the menu in its own process: a window of the host's that
 # was not there before the click.

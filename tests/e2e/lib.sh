@@ -115,6 +115,15 @@ start_app_on_clock() {
   start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 "$@"
 }
 step_clock() { printf '%s\n' "$1" >"$CLOCK"; }
+# still_clock FILE: a clock that stands still at its start, in FILE (for
+# FAKETIME_TIMESTAMP_FILE); clock_at_minute N moves it to N minutes after.
+# A test that reads slowly then never sees real time add a tick.
+still_clock() {
+  CLOCK=$1
+  CLOCK_BASE=$(date +%s)
+  clock_at_minute 0
+}
+clock_at_minute() { date -d "@$((CLOCK_BASE + $1 * 60))" '+%Y-%m-%d %H:%M:%S' >"$CLOCK"; }
 
 # e2e_init APP XPROBE DIRWATCH [ARGS...]
 e2e_init() {
@@ -332,6 +341,26 @@ pixel_stats() {
 }
 # stat_of "STATS" NAME: one number out of pixel_stats output.
 stat_of() { sed -n "s/.*\\b$2=\\([0-9]*\\).*/\\1/p" <<<"$1"; }
+
+# icon_reading SHOT.png [GEOMETRY]: what the counter reader ($READCOUNT)
+# makes of the tray icon in a screenshot, within GEOMETRY (WxH+X+Y) of it:
+# the box of the icon's light grey (#C0C0C0, exactly) is cut out whole, so
+# that every blend a host's scaling made of the picture is in it. Sets
+# READING ("size=WxH colours=... text=..."); fails without that grey.
+icon_reading() {
+  local box
+  convert "$1" ${2:+-crop "$2"} +repage "$WORK/reading.png"
+  box=$(convert "$WORK/reading.png" -depth 8 txt:- | awk '
+    NR > 1 && toupper($3) == "#C0C0C0" {
+      split($1, xy, /[,:]/); x = xy[1] + 0; y = xy[2] + 0
+      if (!n++) { x0 = x1 = x; y0 = y1 = y }
+      if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y }
+    END { if (n) printf "%dx%d+%d+%d\n", x1 - x0 + 1, y1 - y0 + 1, x0, y0 }')
+  [[ -n $box ]] || return 1
+  convert "$WORK/reading.png" -crop "$box" +repage ppm:"$WORK/reading.ppm"
+  READING=$("$READCOUNT" "$WORK/reading.ppm")
+}
+
 
 # text_bands IMAGE: the vertical centre of each separate horizontal band
 # holding dark pixels (the lines of text in a menu or tooltip), one a line.

@@ -1,5 +1,6 @@
 // Reads the count off a picture of the tray icon grabbed from the screen:
-//   e2e_readcount ICON.ppm   (binary PPM, as `convert icon.png ppm:-` writes)
+//   e2e_readcount ICON.ppm   (binary PPM, as `convert icon.png ppm:-` writes,
+//                             or plain PPM, as a script writes pixels out)
 // prints "size=WxH colours=#C0C0C0,#008000 text=42": the picture's size, the
 // colours it holds (most frequent first) and what the counter reader makes
 // of the ink (everything that is not the icon's light grey).
@@ -22,12 +23,22 @@ int main(int argc, char** argv) {
   int w = 0, h = 0, max = 0;
   in >> magic >> w >> h >> max;
   in.get();
-  if (!in || magic != "P6" || w <= 0 || h <= 0 || max != 255) {
-    std::fprintf(stderr, "%s: not an 8-bit binary PPM\n", argv[1]);
+  if (!in || (magic != "P6" && magic != "P3") || w <= 0 || h <= 0 || max != 255) {
+    std::fprintf(stderr, "%s: not an 8-bit PPM\n", argv[1]);
     return 1;
   }
   std::vector<unsigned char> bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+  bool whole = true;
+  if (magic == "P3") {
+    for (unsigned char& b : bytes) {
+      int v = -1;
+      if (!(in >> v) || v < 0 || v > 255) { whole = false; break; }
+      b = static_cast<unsigned char>(v);
+    }
+  } else {
+    whole = static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
+  }
+  if (!whole) {
     std::fprintf(stderr, "%s: short\n", argv[1]);
     return 1;
   }

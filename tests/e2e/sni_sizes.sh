@@ -1,6 +1,6 @@
 #!/bin/bash
-# The icon a StatusNotifierItem host gets: IconPixmap offers the common
-# tray sizes (16, 20, 22, 24, 32 and 48 px), each drawn for
+# The icon a StatusNotifierItem host gets: IconPixmap offers every size a
+# host's slot takes at the desktop scales (16 to 96 px), each drawn for
 # itself: exactly two colours, the icon's light grey and the count's, and
 # the counter reader finds the count in each. Checked at every count from
 # "<1" to 100 (the clock moved on with libfaketime, one minute a step).
@@ -11,15 +11,19 @@ sni_own_bus "$@"
 e2e_init "$@"
 READCOUNT=${E2E_ARGS[0]:-}
 [[ -x $READCOUNT ]] || fail "e2e_readcount not built"
-SIZES="16 20 22 24 32 48"
+SIZES="16 19 20 22 23 24 25 27 28 29 30 32 33 34 35 36 38 39 40 42 44 47 48 50 55 56 57 60 64 66 72 80 96"
 
 need_faketime
 start_x
 start_sni_host
-start_app_on_clock "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+# A clock that stands still between steps: reading 33 pictures a step is
+# slow, and a running clock would add ticks of its own.
+still_clock "$WORK/clock"
+start_app "LD_PRELOAD=$FAKETIME_LIB" "FAKETIME_TIMESTAMP_FILE=$CLOCK" FAKETIME_NO_CACHE=1 \
+  "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
 find_item
 
-# offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (binary
+# offered: every picture of IconPixmap as $WORK/offered-SIZE.ppm (plain
 # PPM); prints the sizes, in the order offered.
 offered() {
   rm -f "$WORK"/offered-*.ppm
@@ -40,7 +44,7 @@ offered() {
         sub(/.*\[(byte )?/, "", s); sub(/\]$/, "", s)
         n = split(s, b, /, /)
         if (n != w * h * 4) continue
-        out = dir "/offered-" w ".txt"
+        out = dir "/offered-" w ".ppm"
         printf "P3\n%d %d\n255\n", w, h > out
         for (i = 1; i + 3 <= n; i += 4)
           printf "%d %d %d\n", hex(b[i + 1]), hex(b[i + 2]), hex(b[i + 3]) > out
@@ -49,18 +53,15 @@ offered() {
         sizes = 1
       }
     }'
-  local f
-  for f in "$WORK"/offered-*.txt; do
-    [[ -e $f ]] || continue
-    convert "$f" ppm:"${f%.txt}.ppm" && rm -f "$f"
-  done
 }
-offers_count() {  # offers_count TEXT: every size offered reads TEXT
+declare -A READINGS
+offers_count() {  # offers_count TEXT: every size offered reads TEXT (READINGS)
   local got s
   got=$(offered) || return 1
   [[ $got == "$SIZES" ]] || return 1
   for s in $SIZES; do
-    [[ $("$READCOUNT" "$WORK/offered-$s.ppm") == *" text=$1" ]] || return 1
+    READINGS[$s]=$("$READCOUNT" "$WORK/offered-$s.ppm")
+    [[ ${READINGS[$s]} == *" text=$1" ]] || return 1
   done
 }
 LAST=100
@@ -70,11 +71,11 @@ for ((n = 0; n <= LAST; n++)); do
   ((n > 0)) || text="<1"
   ((n + 1 <= 60)) || ink="#FF00FF"
   ((n + 1 < 90)) || ink="#800000"
-  ((n == 0)) || echo "+$((n * 60))" >"$CLOCK"
+  ((n == 0)) || clock_at_minute "$n"
   # Asking for the icon also wakes the program, which finds its timer due.
   await "the item to offer $text at every size ($SIZES)" "$E2E_WAIT" offers_count "$text"
   for s in $SIZES; do
-    reading=$("$READCOUNT" "$WORK/offered-$s.ppm")
+    reading=${READINGS[$s]}
     [[ $reading == "size=${s}x$s colours=#C0C0C0,$ink text=$text" ||
        $reading == "size=${s}x$s colours=$ink,#C0C0C0 text=$text" ]] || bad+=" [$reading]"
   done

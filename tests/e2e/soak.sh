@@ -13,8 +13,8 @@
 # not RssAnon, is what must stay flat then.
 #
 # TRAY is xembed (trayer docks the icon) or sni (a StatusNotifierWatcher on
-# a private bus; the script reads the item's icon every sample, as a host
-# does on each change). SOAK_CSV=FILE keeps the samples (seconds, ticks,
+# a private bus, and sni_fetch.py fetching the item's pictures on every
+# change, as a host does; the script also reads the icon every sample). SOAK_CSV=FILE keeps the samples (seconds, ticks,
 # RssAnon KiB, VmRSS KiB, descriptors).
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
@@ -56,6 +56,8 @@ case $TRAY in
     start_app "LD_PRELOAD=$PRELOAD" "FAKETIME=+0 x600" "TARMOLIN_HEAPSTAT=$WORK/heap" \
       "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
     find_item
+    /usr/bin/python3 "$(dirname "$0")/sni_fetch.py" "$ITEM" "$WORK/fetched" >"$WORK/fetch.log" 2>&1 &
+    STARTED_PIDS+=($!)
     icon_now() { item_icon "$WORK/item.ppm"; }
     icon_gone() { no_item; }
     ;;
@@ -114,6 +116,11 @@ check "$MEMORY is flat: grew $((end_anon - base_anon)) KiB over $n ticks (at mos
   test "$((end_anon - base_anon))" -le "$TOLERANCE"
 check "descriptors are flat: $base_fds after the warm-up, $end_fds at the end, at most $max_fds" \
   test "$end_fds" -le "$base_fds" -a "$max_fds" -le "$base_fds"
+if [[ $TRAY == sni ]]; then
+  fetched=$(cat "$WORK/fetched" 2>/dev/null || true)
+  note "pictures fetched on changes: ${fetched:-0}"
+  check "the pictures were fetched on the changes" test "${fetched:-0}" -ge "$MIN_TICKS"
+fi
 check "no fault was reported" eval '! grep -q "^tarmolin:" "$WORK/app.log"'
 
 check "the close request is sent" "$XPROBE" close T

@@ -60,9 +60,10 @@ start_sway() {
 sway_socket() { ls "$U/run"/sway-ipc.*.sock 2>/dev/null | head -n1; }
 tree() { as_user swaymsg -r -s "$SWAYSOCK" -t get_tree | tr -d "\n"; }
 
-# start_wayland_app: the program as a native Wayland client of the session.
+# start_wayland_app [VAR=VALUE...]: the program as a native Wayland client
+# of the session.
 start_wayland_app() {
-  app_env -u DISPLAY "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
+  app_env "$@" -u DISPLAY "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" \
     "XDG_RUNTIME_DIR=$U/run" "TMPDIR=$U/tmp" "XDG_CONFIG_HOME=$U/config" \
     "QT_QPA_PLATFORM=wayland" "WAYLAND_DISPLAY=$WAYLAND"
   "${AS_USER[@]}" "${APP_ENV[@]:1}" "$U/app/tarmolin" >"$WORK/app.log" 2>&1 &
