@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   const double tick = PerCall(n, [&] { frm.Timer1_Timer(); });
   // A StatusNotifierItem draws its pictures when a host fetches them after
   // a change, into buffers kept from the change before.
-  const QIcon icon = tarmolin::qt::FindIcon(window.IconHandle());
+  const QIcon icon = tarmolin::qt::FindIcon(program.window.IconHandle());
   const QList<int> sizes = tarmolin::qt::TraySizes(icon);
   std::vector<uchar> buffer(96 * 96 * 4);
   const double pictures = PerCall(300, [&] {
