@@ -38,8 +38,10 @@ done
 VERSION=$(project_version)
 [ -n "$VERSION" ] || { echo "package-linux: no version in CMakeLists.txt" >&2; exit 1; }
 if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
-  echo "package-linux: uncommitted changes are not packaged; packaging $(git rev-parse --short HEAD)" >&2
+  echo "package-linux: uncommitted changes are not packaged, only the last commit" >&2
 fi
+# Both builds take this commit, whatever is committed meanwhile.
+COMMIT=$(git rev-parse HEAD)
 rm -rf "$OUT"
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
@@ -55,12 +57,12 @@ step() {
 }
 
 # export DIR: the commit's tree in DIR/tarmolin-VERSION, its debian/ in
-# place. The copy is made inside the export, so it keeps the commit's
-# file times.
+# place. The folder itself comes from the archive too, and the copy is made
+# inside the export, so times and modes are the commit's, not the umask's.
 export_tree() {
   local tree=$1/tarmolin-$VERSION
-  mkdir -p "$tree"
-  git archive --format=tar HEAD | tar -x -C "$tree"
+  mkdir -p "$1"
+  git archive --format=tar --prefix="tarmolin-$VERSION/" "$COMMIT" | tar -x -C "$1"
   cp -a "$tree/packaging/linux/debian" "$tree/debian"
 }
 
@@ -79,7 +81,7 @@ ARTEFACTS=$(cd "$OUT/deb" && ls tarmolin_"$VERSION".dsc tarmolin_"$VERSION".tar.
 rpm_build() {
   local top=$OUT/rpm
   mkdir -p "$top/SOURCES"
-  git archive --format=tar.gz --prefix="tarmolin-$VERSION/" -o "$top/SOURCES/tarmolin-$VERSION.tar.gz" HEAD
+  git archive --format=tar.gz --prefix="tarmolin-$VERSION/" -o "$top/SOURCES/tarmolin-$VERSION.tar.gz" "$COMMIT"
   # --nodeps: this is Debian, whose rpm database knows none of Fedora's
   # build dependencies; the packages they name are installed through apt.
   rpmbuild -bb --nodeps --define "_topdir $top" packaging/linux/tarmolin.spec >"$top/build.log" 2>&1 \
@@ -117,8 +119,15 @@ step "the .deb's contents and checkers (tests/package/deb_test.sh)" bash tests/p
 autopkgtest_null() {
   # Installs the package with the test's dependencies; removed again after.
   local status=0
-  autopkgtest --output-dir "$OUT/autopkgtest" "$DEB" "$OUT/deb/tarmolin-$VERSION/" -- null || status=$?
+  autopkgtest --output-dir "$OUT/autopkgtest" "$DEB" "$OUT/deb/tarmolin-$VERSION/" -- null \
+    >"$OUT/autopkgtest.log" 2>&1 || status=$?
   dpkg -P tarmolin >/dev/null 2>&1 || true
+  # The tests' own lines and the summary; all of it where one failed.
+  if [ "$status" = 0 ]; then
+    sed -n '/test docks: \[-/,/test docks: -*\]/p; /@@@@ summary/,$p' "$OUT/autopkgtest.log" | grep -v '^Get:\|^Fetched\|^Reading'
+  else
+    cat "$OUT/autopkgtest.log"
+  fi
   return "$status"
 }
 step "autopkgtest (null runner)" autopkgtest_null
@@ -129,7 +138,8 @@ second_build() {
   local other
   other=$(mktemp -d /tmp/tarmolin-repro.XXXXXXXX)
   echo "$other" >"$OUT/second-build"
-  (umask 002 && TZ=Pacific/Auckland faketime -f +36h bash -c "$(declare -f export_tree deb); VERSION=$VERSION; deb '$other/b'")
+  (umask 002 && TZ=Pacific/Auckland faketime -f +36h \
+    bash -c "$(declare -f export_tree deb); VERSION=$VERSION COMMIT=$COMMIT; deb '$other/b'")
 }
 compare_builds() {
   local f other bad=0

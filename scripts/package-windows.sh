@@ -44,9 +44,9 @@ done
 VERSION=$(project_version)
 [ -n "$VERSION" ] || { echo "package-windows: no version in CMakeLists.txt" >&2; exit 1; }
 # Files, archive entries and the stripped program's header carry the time
-# of the last commit, not of the packaging: the same build packaged again
-# gives the same bytes.
-EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+# of the last commit (or SOURCE_DATE_EPOCH, when set), not of the
+# packaging: the same build packaged again gives the same bytes.
+EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
@@ -115,11 +115,14 @@ done
 
 # The same packages from a second build of the program: another folder (a
 # path of another length), a day and a half later on the clock, another
-# time zone.
+# time zone; the same sources and time stamp (a commit made meanwhile
+# must not count as a difference). NO_FAKE_STAT: only the clock moves;
+# libfaketime would otherwise also shift the files' times as read, and
+# makensis stores those.
 second_build() {
   local other start=$SECONDS f bad=0
   other=$(mktemp -d /tmp/tarmolin-win-repro.XXXXXXXX)
-  TZ=Pacific/Auckland faketime -f +36h bash "$TARMOLIN_ROOT/scripts/package-windows.sh" --arch "$ARCHES" --out "$other/out" --build-root "$other" >"$other/log" 2>&1 \
+  SOURCE_DATE_EPOCH=$EPOCH NO_FAKE_STAT=1 TZ=Pacific/Auckland faketime -f +36h bash "$TARMOLIN_ROOT/scripts/package-windows.sh" --arch "$ARCHES" --out "$other/out" --build-root "$other" >"$other/log" 2>&1 \
     || { cat "$other/log" >&2; return 1; }
   for f in "${made[@]}"; do
     if cmp -s "$OUT/$f" "$other/out/$f"; then

@@ -13,9 +13,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300
 
 echo "== Linux build with AddressSanitizer and UndefinedBehaviorSanitizer"
-# Options and test environment: cmake/sanitize.cmake. The package test is
-# left out: it installs the package on this machine, and the plain build
-# has run it.
+# Options and test environment: cmake/sanitize.cmake. Tests labelled
+# package (none today: the packages are checked below) would install
+# something on this machine, and are left out here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMOLIN_SANITIZE=ON -DTARMOLIN_WERROR=ON
 cmake --build build-asan
 rm -f build-asan/sanitizer-reports/*
