@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "icon/count_art.h"
+#include "tray/count_words.h"
 
 namespace tarmolin {
 
@@ -68,6 +69,15 @@ void FrmMain::SetTip(const std::string& utf8) {
   trayData_.szTip[n] = '\0';
 }
 
+void FrmMain::SetUsualTip(double shown) {
+  // Under the usual line the count in words ("\n" starts a second line on
+  // Windows and in the Linux backend), if both fit the field in the
+  // shell's encoding; they do for every count below ten digits.
+  const std::string both = std::string(kTooltip) + "\n" + CountWords(shown);
+  if (platform_.ToShellText(both).size() < sizeof trayData_.szTip) SetTip(both);
+  else SetTip(kTooltip);
+}
+
 void FrmMain::GetTmp() {
   iconName_ = IconFileName(platform_.ProcessId());
   tmpPath_ = platform_.TempDirectory();
@@ -109,6 +119,7 @@ void FrmMain::Tick() {
   window_.SetFontBold(true);
   const std::string shown = c == 0 ? std::string("<1") : tag_;
   window_.Print(shown);
+  drawn_ = c;
   tag_ = CounterText(c + 1);
   window_.CopyImageToPichook();
   platform_.DoEvents();
@@ -160,8 +171,10 @@ void FrmMain::Tick() {
   platform_.DoEvents();
   if (closing_) return;
   trayData_.hIcon = window_.IconHandle();
-  // The refresh carries the usual text again after a fault.
-  if (!reported_.empty()) SetTip(kTooltip);
+  // The refresh carries the count in words, and the usual text again
+  // after a fault. The count is the latest drawing's, which a tick nested
+  // in this one's pending events may have replaced along with the icon.
+  SetUsualTip(drawn_);
   if (!tray_.Notify(kNimModify, trayData_)) {
     // The shell does not know the icon (no tray yet at start, or the tray
     // went away): register it again with the current count.
