@@ -20,7 +20,8 @@ RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
 HEADLESS="xvfb trayer x11-utils imagemagick"
 # The tests (with the tray hosts of the end-to-end tests), the benchmarks,
 # the fuzz target (clang with libFuzzer), and the Debian package and its
-# checkers (hardening-check is devscripts').
+# checkers (hardening-check is devscripts'). The accessibility test reads
+# the tray button and the About window through the AT-SPI bus.
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   python3 python3-fonttools
   xauth xdotool dbus dbus-x11 dunst
@@ -28,6 +29,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   plasma-workspace plasma-desktop kded5 lxqt-panel openbox
   gnome-shell gnome-shell-extension-appindicator python3-gi
+  at-spi2-core python3-pyatspi
   libwayland-dev libwayland-bin
   file dpkg-dev devscripts fakeroot valgrind
   clang libclang-rt-14-dev
