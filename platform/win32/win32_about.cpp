@@ -96,13 +96,14 @@ void UseCommonControls() {
   (void)done;
 }
 
-std::uint16_t U16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t U32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) |
-         (static_cast<std::uint32_t>(p[3]) << 24);
+// The picture as a tab stop: a static control draws no focus of its own,
+// so it is owner-drawn (its window text, never shown, is the name a screen
+// reader reads) and repainted when the focus comes or goes.
+LRESULT CALLBACK PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static const auto staticProc = reinterpret_cast<WNDPROC>(
+      GetClassLongPtrW(hwnd, GCLP_WNDPROC));
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) InvalidateRect(hwnd, nullptr, FALSE);
+  return CallWindowProcW(staticProc, hwnd, msg, wParam, lParam);
 }
 
 // Control IDs: the default button is IDOK, so that Enter finds it; the
@@ -237,7 +238,7 @@ void Win32Form::ApplyLayout() {
   for (const Child& c : children_) {
     const LaidOutControl& l = layout_.controls[c.index];
     if (c.def->kind == ControlKind::Picture)
-      SendMessageW(c.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(pictureIcon_.get()), 0);
+      InvalidateRect(c.hwnd, nullptr, TRUE);  // drawn with the new icon
     else
       SendMessageW(c.hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(c.def->font ? MakeFont(c.def->font, l.fontHeight)
@@ -272,11 +273,14 @@ void Win32Form::CreateControls() {
     int id = nextId++;
     switch (c->kind) {
       case ControlKind::Picture:
-        // Sizes itself to its icon.
-        child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON,
-                                x, y, 0, 0, hwnd_.get(),
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                Instance(), nullptr);
+        // Its box is its icon's size (ApplyLayout).
+        child = CreateWindowExW(
+            0, L"STATIC", Widen(c->accessibleName ? c->accessibleName : "").c_str(),
+            WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | (c->tabIndex >= 0 ? WS_TABSTOP : 0), x, y,
+            0, 0, hwnd_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(),
+            nullptr);
+        if (child)
+          SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PictureProc));
         break;
       case ControlKind::Label:
         // SS_LEFT wraps words inside the fixed box.
@@ -410,6 +414,20 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_DRAWITEM: {
+      // The picture: its icon on the dialog's face, and the focus frame
+      // round it while it has the focus.
+      const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      const Child* c = ByHwnd(d->hwndItem);
+      if (!c || c->def->kind != ControlKind::Picture) return FALSE;
+      FillRect(d->hDC, &d->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+      if (pictureIcon_)
+        DrawIconEx(d->hDC, d->rcItem.left, d->rcItem.top, pictureIcon_.get(),
+                   d->rcItem.right - d->rcItem.left, d->rcItem.bottom - d->rcItem.top, 0,
+                   nullptr, DI_NORMAL);
+      if (GetFocus() == d->hwndItem) DrawFocusRect(d->hDC, &d->rcItem);
+      return TRUE;
+    }
     case DM_GETDEFID:
       return currentDefault_ ? MAKELRESULT(currentDefault_, DC_HASDEFID) : 0;
     case WM_CLOSE:
@@ -463,32 +481,6 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
-
-Icon IconFromIcoBytes(const unsigned char* bytes, std::size_t size, int px) {
-  if (!bytes || size < 6 || U16(bytes) != 0 || U16(bytes + 2) != 1) return Icon();
-  const std::size_t count = U16(bytes + 4);
-  if (6 + count * 16 > size) return Icon();
-  const unsigned char* best = nullptr;
-  int bestDistance = 0, bestBits = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char* e = bytes + 6 + i * 16;
-    const int width = e[0] ? e[0] : 256;
-    const int bits = U16(e + 6) ? U16(e + 6) : (e[2] ? 4 : 8);
-    const std::uint32_t len = U32(e + 8), off = U32(e + 12);
-    if (off > size || len > size - off || len < 40) continue;
-    const int distance = std::abs(width - px);
-    if (!best || distance < bestDistance ||
-        (distance == bestDistance && bits > bestBits)) {
-      best = e;
-      bestDistance = distance;
-      bestBits = bits;
-    }
-  }
-  if (!best) return Icon();
-  auto* image = const_cast<unsigned char*>(bytes + U32(best + 12));
-  return Icon(CreateIconFromResourceEx(image, U32(best + 8), TRUE, 0x00030000, px,
-                                       px, LR_DEFAULTCOLOR));
-}
 
 std::unique_ptr<Form> Win32FormFactory::Load(const FormDef& def,
                                              FormEvents& events) {
