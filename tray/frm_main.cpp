@@ -72,7 +72,7 @@ void FrmMain::SetTip(const std::string& utf8) {
 void FrmMain::SetUsualTip(double shown) {
   // Under the usual line the count in words ("\n" starts a second line on
   // Windows and in the Linux backend), if both fit the field in the
-  // shell's encoding; they do for every count below ten digits.
+  // shell's encoding; they do for every count of up to ten digits.
   const std::string both = std::string(kTooltip) + "\n" + CountWords(shown);
   if (platform_.ToShellText(both).size() < sizeof trayData_.szTip) SetTip(both);
   else SetTip(kTooltip);

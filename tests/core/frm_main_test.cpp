@@ -143,7 +143,7 @@ TEST(CountWords, PolishFormsOfMinute) {
 }
 
 // Each tick's refresh says the count the icon shows; the longest words a
-// count below ten digits takes still fit the field in UTF-8 (63 bytes).
+// count of up to ten digits takes still fit the field in UTF-8 (63 bytes).
 TEST(FrmMain, TooltipSaysTheDrawnCountInWordsEachTick) {
   Rig r;
   r.frm.Form_Load();

@@ -389,9 +389,9 @@ TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
 
 // What the shell reads from the record: the 8-bit tooltip decoded in the
 // process's ANSI code page, as Shell_NotifyIconA does; every fault's text,
-// and the usual line with the longest words a count below ten digits takes. With the manifest's
-// UTF-8 code page (Windows 10 1903 and later) every fault's Polish letters
-// arrive whatever the system's code page; tests/win32/codepages.sh runs
+// and the usual line with the longest words a count of up to ten digits
+// takes. With the manifest's UTF-8 code page (Windows 10 1903 and later)
+// the Polish letters arrive whatever the system's code page; tests/win32/codepages.sh runs
 // this under 1250, 1252 and 932.
 TEST(ShellText, FaultTipsAndTheLongestCountsReachTheShellWhole) {
   // The system's own code page, which the manifest overrides for the
