@@ -92,8 +92,9 @@ void StatusNotifierItem::SetToolTip(const QString& text, bool iconFollows) {
   const QString title = nl < 0 ? text : text.left(nl);
   const QString description = nl < 0 ? QString() : text.mid(nl + 1);
   // Read out as one phrase: "... \"chodzi\": 5 minut".
-  const QString accessible = description.isEmpty()
-      ? title : title + QStringLiteral(": ") + QString(description).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  QString accessible = title;
+  if (!description.isEmpty())
+    accessible += QStringLiteral(": ") + QString(description).replace(u'\n', u' ');
   const bool newTitle = title != title_;
   const bool newTip = newTitle || description != description_;
   const bool newAccessible = accessible != accessible_;
