@@ -2,7 +2,8 @@
 # sourced after lib.sh and sni_lib.sh:
 #   start_gnome_shell   GNOME Shell on X11 with the AppIndicator extension
 #                       (the shell can be started again: start_shell)
-#   start_panel DESK    Plasma (plasma) or lxqt-panel (lxqt), with openbox
+#   start_panel DESK    Plasma (plasma) or lxqt-panel (lxqt), with openbox;
+#                       returns with the panel on the screen (PANEL_WIN)
 # GNOME_SETTINGS holds more "SCHEMA KEY VALUE" lines for the shell's
 # settings, set before it starts.
 
@@ -144,4 +145,15 @@ start_panel() {
     done
   }
   adopt_bus_services
+  # The panel: the host's full-width window along the bottom of the screen.
+  panel_win() {
+    local w
+    for w in $(xdotool search --onlyvisible --class "^${HOST_CLASS}\$" 2>/dev/null || true); do
+      geometry "$w" || continue
+      if ((GW == SCREEN_W && GY + GH == SCREEN_H && GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
+    done
+    return 1
+  }
+  await "the panel on the screen" "$DESK_WAIT" eval 'panel_win >/dev/null'
+  PANEL_WIN=$(panel_win)
 }

@@ -16,17 +16,6 @@ DESK=${E2E_ARGS[0]:?usage: desktop_tray.sh ... plasma|lxqt}
 e2e_need openbox gdbus dbus-daemon
 start_panel "$DESK"
 
-# The panel: the host's full-width window along the bottom of the screen.
-panel_win() {
-  local w
-  for w in $(xdotool search --onlyvisible --class "^${HOST_CLASS}\$" 2>/dev/null || true); do
-    geometry "$w" || continue
-    if ((GW == SCREEN_W && GY + GH == SCREEN_H && GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
-  done
-  return 1
-}
-await "the panel on the screen" "$DESK_WAIT" eval 'panel_win >/dev/null'
-PANEL_WIN=$(panel_win)
 # The panel as drawn before the program starts, once it has settled (two
 # pictures alike), so that only the program's icon is new in it later.
 panel_settled() {
