@@ -12,7 +12,10 @@ constexpr Colour kGrey = 0x808080;
 
 // In drawing order; tab order is given by tabIndex.
 const ControlDef kControls[] = {
-    {ControlKind::Picture, "picIcon", 0, 240, 240, 480, 480, "", kDefaultColour, nullptr, 0, false, false, 1},
+    // A tab stop, as a picture box is: the keyboard reaches everything a
+    // screen reader can name, the stop sign included.
+    {ControlKind::Picture, "picIcon", 0, 240, 240, 480, 480, "", kDefaultColour, nullptr, 0, false, false, 1,
+     "Znak STOP"},
     {ControlKind::Label, "lblTitle", 0, 1050, 240, 3885, 480, "Tarmolin", kBlack, &kTitleFont, 0, false, false, 4},
     {ControlKind::Label, "lblVersion", 0, 1050, 780, 3885, 225, "wersja 2.0", kDefaultColour, nullptr, 0, false, false, 5},
     {ControlKind::Label, "lblDescription", 0, 1050, 1125, 3885, 1170,

@@ -53,7 +53,12 @@ struct ControlDef {
   const FontDef* font;  // nullptr: the window's default font
   int lineWidthPx;
   bool isDefault, isCancel;
-  int tabIndex;  // -1: takes no part in the tab order
+  // -1: takes no part in the tab order. Labels never take the focus: Tab
+  // passes over them to the next control that can.
+  int tabIndex;
+  // What a screen reader calls a control that shows no text (a picture);
+  // the others are called by their text.
+  const char* accessibleName = nullptr;
 };
 
 // A fixed dialog-like window.

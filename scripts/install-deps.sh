@@ -24,6 +24,8 @@ HEADLESS="xvfb trayer x11-utils imagemagick"
 # the Debian source package with debhelper, the RPM with rpm's rpmbuild,
 # checks with blhc, rpmlint and autopkgtest, and compares two builds,
 # diffoscope showing where they differ).
+# The accessibility test reads the tray button and the About window
+# through the AT-SPI bus.
 NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   python3
   xauth xdotool dbus dbus-x11 dunst
@@ -31,6 +33,7 @@ NATIVE="pkg-config libgtest-dev libgmock-dev googletest libx11-dev
   xfce4-panel xfwm4 sway waybar qt6-wayland grim util-linux passwd
   plasma-workspace plasma-desktop kded5 lxqt-panel openbox
   gnome-shell gnome-shell-extension-appindicator python3-gi
+  at-spi2-core python3-pyatspi
   libwayland-dev libwayland-bin
   file dpkg-dev devscripts fakeroot valgrind
   clang libclang-rt-14-dev

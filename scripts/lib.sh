@@ -16,6 +16,7 @@
 #   panel_children, docked_count N, docked_icon
 #   arch_info NAME, arch_runnable NAME   the Windows architectures
 #   median, smaps_kib PID      the benchmarks' measures
+#   minute_form N              the Polish word for N minutes, for checks
 
 TARMOLIN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -180,4 +181,14 @@ median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 # Private_Clean + Private_Dirty).
 smaps_kib() {
   awk '/^Rss:/{r=$2} /^Private_(Clean|Dirty):/{p+=$2} END{print r+0, p+0}' "/proc/$1/smaps_rollup"
+}
+
+# minute_form N: the form of "minute" the tooltip must give N (N > 0):
+# "minuta" for 1 alone; "minuty" when the last digit is 2 to 4 but the
+# last two are not 12 to 14; "minut" otherwise.
+minute_form() {
+  local n=$1
+  if ((n == 1)); then echo minuta
+  elif ((n % 10 >= 2 && n % 10 <= 4 && !(n % 100 >= 12 && n % 100 <= 14))); then echo minuty
+  else echo minut; fi
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "icon/count_art.h"
+#include "tray/count_words.h"
 
 namespace tarmolin {
 
@@ -69,6 +70,15 @@ void FrmMain::SetTip(const std::string& utf8) {
   trayData_.szTip[n] = '\0';
 }
 
+void FrmMain::SetUsualTip(double shown) {
+  // Under the usual line the count in words ("\n" starts a second line on
+  // Windows and in the Linux backend), if both fit the field in the
+  // shell's encoding; they do for every count of up to ten digits.
+  const std::string both = std::string(kTooltip) + "\n" + CountWords(shown);
+  if (platform_.ToShellText(both).size() < sizeof trayData_.szTip) SetTip(both);
+  else SetTip(kTooltip);
+}
+
 void FrmMain::GetTmp() {
   iconName_ = IconFileName(platform_.ProcessId());
   tmpPath_ = platform_.TempDirectory();
@@ -113,6 +123,7 @@ void FrmMain::Tick() {
   tag_ = CounterText(c + 1);
   window_.CopyImageToPichook();
   pichookText_ = shown;
+  drawn_ = c;
   platform_.DoEvents();
   if (closing_) return;
 
@@ -164,8 +175,10 @@ void FrmMain::Tick() {
   platform_.DoEvents();
   if (closing_) return;
   trayData_.hIcon = window_.IconHandle();
-  // The refresh carries the usual text again after a fault.
-  if (!reported_.empty()) SetTip(kTooltip);
+  // The refresh carries the count in words, and the usual text again
+  // after a fault. The count is the latest drawing's, which a tick nested
+  // in this one's pending events may have replaced along with the icon.
+  SetUsualTip(drawn_);
   if (!tray_.Notify(kNimModify, trayData_)) {
     // The shell does not know the icon (no tray yet at start, or the tray
     // went away): register it again with the current count.

@@ -23,6 +23,7 @@ inline constexpr MainWindowDef kFrmMain{
     2880, 1200, 615,  555,         // pichook: left, top, width, height
     59990};                        // Timer1's interval, ms
 
+// The tooltip's first line; each tick puts the count in words under it.
 inline constexpr const char* kTooltip =
     "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
 // While ticks fail the tooltip says why, in place of the usual text: the
@@ -112,6 +113,10 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
   void ClearFaults();
   // szTip <- the text, one NUL, spaces to the end of the field.
   void SetTip(const std::string& utf8);
+  // The usual text with the count a tick drew, in words, under it. A
+  // fault's text stays alone: the cause matters more, and the longest
+  // leaves no room.
+  void SetUsualTip(double shown);
   void Tick();
   std::string IconFile() const { return tmpPath_ + iconName_; }
 
@@ -122,6 +127,7 @@ class FrmMain final : public PictureReader, public MainWindowEvents {
 
   std::string tag_ = "0";
   std::string pichookText_;  // the count pichook's picture shows
+  double drawn_ = 0;  // the same count, for its words
   std::string tmpPath_;
   TrayData trayData_{};
   bool busy_ = false;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,6 +23,23 @@ namespace tarmolin::qt {
 namespace {
 
 QRect ToQRect(const PxRect& r) { return QRect(r.left, r.top, r.width, r.height); }
+
+// The picture as a tab stop: a label shows no focus of its own, so it
+// draws the style's focus frame round itself while it has the focus.
+class Picture final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    QStyleOptionFocusRect frame;
+    frame.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &p, this);
+  }
+};
 
 class Dialog final : public QDialog {
  public:
@@ -57,7 +76,7 @@ class Dialog final : public QDialog {
       QWidget* w = nullptr;
       switch (c.kind) {
         case ControlKind::Picture: {
-          auto* pic = new QLabel(this);
+          auto* pic = new Picture(this);
           pic->setPixmap(QPixmap::fromImage(icon32));
           // Sizes itself to its picture.
           pic->setGeometry(QRect(box.topLeft(), icon32.size()));
@@ -107,10 +126,15 @@ class Dialog final : public QDialog {
       }
       if (!w) continue;
       w->setObjectName(QString::fromUtf8(c.name));
-      if (c.kind == ControlKind::CommandButton && c.tabIndex >= 0)
+      if (c.accessibleName) w->setAccessibleName(QString::fromUtf8(c.accessibleName));
+      // Labels never take the focus; buttons and the picture do, by Tab
+      // only for the picture, which a click has nothing to do with.
+      if (c.kind != ControlKind::Label && c.tabIndex >= 0) {
+        if (c.kind == ControlKind::Picture) w->setFocusPolicy(Qt::TabFocus);
         tabStops.emplace_back(c.tabIndex, w);
-      else
-        w->setFocusPolicy(Qt::NoFocus);  // labels and pictures take no focus
+      } else {
+        w->setFocusPolicy(Qt::NoFocus);
+      }
     }
     std::sort(tabStops.begin(), tabStops.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -16,13 +16,16 @@ namespace tarmolin::qt {
 ItemAdaptor::ItemAdaptor(StatusNotifierItem* item)
     : QDBusAbstractAdaptor(item), item_(item) {}
 
-QString ItemAdaptor::Title() const { return item_->ToolTipText(); }
+QString ItemAdaptor::Title() const { return item_->TitleText(); }
+
+QString ItemAdaptor::IconAccessibleDesc() const { return item_->AccessibleText(); }
 
 sni::Pixmaps ItemAdaptor::IconPixmap() const { return item_->Pixmaps(); }
 
 sni::ToolTip ItemAdaptor::ToolTip() const {
   sni::ToolTip tip;
-  tip.title = item_->ToolTipText();
+  tip.title = item_->TitleText();
+  tip.text = item_->DescriptionText();
   return tip;
 }
 

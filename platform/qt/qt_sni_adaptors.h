@@ -39,6 +39,7 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QString Category READ Category)
   Q_PROPERTY(QString Id READ Id)
   Q_PROPERTY(QString Title READ Title)
+  Q_PROPERTY(QString IconAccessibleDesc READ IconAccessibleDesc)
   Q_PROPERTY(QString Status READ Status)
   Q_PROPERTY(int WindowId READ WindowId)
   Q_PROPERTY(QString IconThemePath READ NoName)
@@ -58,8 +59,12 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
 
   QString Category() const { return QStringLiteral("ApplicationStatus"); }
   QString Id() const { return QStringLiteral("tarmolin"); }
-  // Hosts that show no tooltip may show the title instead: the same text.
+  // Hosts that show no tooltip may show the title instead: the tooltip's
+  // first line.
   QString Title() const;
+  // GNOME Shell's AppIndicator extension names the tray button by it, and
+  // a screen reader reads that name: the whole tooltip, count included.
+  QString IconAccessibleDesc() const;
   QString Status() const { return QStringLiteral("Active"); }
   int WindowId() const { return 0; }
   QString NoName() const { return {}; }

@@ -101,11 +101,23 @@ const sni::Pixmaps& StatusNotifierItem::Pixmaps() {
   return pixmaps_;
 }
 
-void StatusNotifierItem::SetToolTip(const QString& text) {
-  if (text == toolTip_) return;
-  toolTip_ = text;
-  emit item_->NewToolTip();
-  emit item_->NewTitle();
+void StatusNotifierItem::SetToolTip(const QString& text, bool iconFollows) {
+  const qsizetype nl = text.indexOf(QLatin1Char('\n'));
+  const QString title = nl < 0 ? text : text.left(nl);
+  const QString description = nl < 0 ? QString() : text.mid(nl + 1);
+  // Read out as one phrase: "... \"chodzi\": 5 minut".
+  QString accessible = title;
+  if (!description.isEmpty())
+    accessible += QStringLiteral(": ") + QString(description).replace(u'\n', u' ');
+  const bool newTitle = title != title_;
+  const bool newTip = newTitle || description != description_;
+  const bool newAccessible = accessible != accessible_;
+  title_ = title;
+  description_ = description;
+  accessible_ = accessible;
+  if (newTitle) emit item_->NewTitle();
+  if (newTip) emit item_->NewToolTip();
+  if (newAccessible && !iconFollows) emit item_->NewIcon();
 }
 
 void StatusNotifierItem::Requested(Request request, const QString& caller) {

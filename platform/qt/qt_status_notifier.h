@@ -46,13 +46,20 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   // that the item is still on its list.
   void HostAppeared(const QString& watcher);
   void SetIcon(const QIcon& icon);
-  void SetToolTip(const QString& text);
+  // The record's tooltip: its first line is the item's title and the
+  // tooltip's, the lines under it the tooltip's description; all of it is
+  // the icon's accessible description. Hosts are told of what changed.
+  // `iconFollows`: a new icon comes next, whose NewIcon also makes hosts
+  // read the accessible description again (there is no signal of its own).
+  void SetToolTip(const QString& text, bool iconFollows);
   // The connection's unique name, under which the item registers.
   QString ServiceName() const { return bus_.baseService(); }
 
   // For the adaptors.
   const sni::Pixmaps& Pixmaps();
-  const QString& ToolTipText() const { return toolTip_; }
+  const QString& TitleText() const { return title_; }
+  const QString& DescriptionText() const { return description_; }
+  const QString& AccessibleText() const { return accessible_; }
   void Requested(Request request, const QString& caller);
 
  private:
@@ -76,7 +83,7 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   QIcon icon_;
   sni::Pixmaps pixmaps_;
   bool pixmapsStale_ = false;
-  QString toolTip_;
+  QString title_, description_, accessible_;
   // GNOME Shell's unique name, followed as it changes: its AppIndicator
   // extension calls Activate once per double-click.
   QString gnomeShell_;

@@ -40,18 +40,20 @@ void QtNotifyArea::SetHostMenu(const std::vector<std::string>& items,
 
 void QtNotifyArea::Apply(const TrayData& data) {
   if (data.uFlags & kNifMessage) callback_ = data.uCallbackMessage;
-  if (data.uFlags & kNifIcon) {
-    const QIcon icon = FindIcon(data.hIcon);
-    if (icon_) icon_->setIcon(icon);
-    if (item_) item_->SetIcon(icon);
-  }
+  // The tooltip first: the new icon's announcement then also covers the
+  // accessible description, which has none of its own.
   if (data.uFlags & kNifTip) {
     const void* nul = std::memchr(data.szTip, '\0', sizeof data.szTip);
     const auto n = nul ? static_cast<const char*>(nul) - data.szTip
                        : static_cast<std::ptrdiff_t>(sizeof data.szTip);
     const QString tip = QString::fromUtf8(data.szTip, n);
     if (icon_) icon_->setToolTip(tip);
-    if (item_) item_->SetToolTip(tip);
+    if (item_) item_->SetToolTip(tip, (data.uFlags & kNifIcon) != 0);
+  }
+  if (data.uFlags & kNifIcon) {
+    const QIcon icon = FindIcon(data.hIcon);
+    if (icon_) icon_->setIcon(icon);
+    if (item_) item_->SetIcon(icon);
   }
 }
 

@@ -66,6 +66,16 @@ void UseCommonControls() {
   (void)done;
 }
 
+// The picture as a tab stop: a static control draws no focus of its own,
+// so it is owner-drawn (its window text, never shown, is the name a screen
+// reader reads) and repainted when the focus comes or goes.
+LRESULT CALLBACK PictureProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  static const auto staticProc = reinterpret_cast<WNDPROC>(
+      GetClassLongPtrW(hwnd, GCLP_WNDPROC));
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) InvalidateRect(hwnd, nullptr, FALSE);
+  return CallWindowProcW(staticProc, hwnd, msg, wParam, lParam);
+}
+
 // Control IDs: the default button is IDOK, so that Enter finds it; the
 // other controls are numbered from here in definition order.
 constexpr int kFirstId = 100;
@@ -198,7 +208,7 @@ void Win32Form::ApplyLayout() {
   for (const Child& c : children_) {
     const LaidOutControl& l = layout_.controls[c.index];
     if (c.def->kind == ControlKind::Picture)
-      SendMessageW(c.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(pictureIcon_.get()), 0);
+      InvalidateRect(c.hwnd, nullptr, TRUE);  // drawn with the new icon
     else
       SendMessageW(c.hwnd, WM_SETFONT,
                    reinterpret_cast<WPARAM>(c.def->font ? MakeFont(c.def->font, l.fontHeight)
@@ -233,11 +243,14 @@ void Win32Form::CreateControls() {
     int id = nextId++;
     switch (c->kind) {
       case ControlKind::Picture:
-        // Sizes itself to its icon.
-        child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_ICON,
-                                x, y, 0, 0, hwnd_.get(),
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                Instance(), nullptr);
+        // Its box is its icon's size (ApplyLayout).
+        child = CreateWindowExW(
+            0, L"STATIC", Widen(c->accessibleName ? c->accessibleName : "").c_str(),
+            WS_CHILD | WS_VISIBLE | SS_OWNERDRAW | (c->tabIndex >= 0 ? WS_TABSTOP : 0), x, y,
+            0, 0, hwnd_.get(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), Instance(),
+            nullptr);
+        if (child)
+          SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PictureProc));
         break;
       case ControlKind::Label:
         // SS_LEFT wraps words inside the fixed box.
@@ -369,6 +382,20 @@ LRESULT Win32Form::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Command(id);
       }
       return 0;
+    }
+    case WM_DRAWITEM: {
+      // The picture: its icon on the dialog's face, and the focus frame
+      // round it while it has the focus.
+      const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      const Child* c = ByHwnd(d->hwndItem);
+      if (!c || c->def->kind != ControlKind::Picture) return FALSE;
+      FillRect(d->hDC, &d->rcItem, GetSysColorBrush(COLOR_BTNFACE));
+      if (pictureIcon_)
+        DrawIconEx(d->hDC, d->rcItem.left, d->rcItem.top, pictureIcon_.get(),
+                   d->rcItem.right - d->rcItem.left, d->rcItem.bottom - d->rcItem.top, 0,
+                   nullptr, DI_NORMAL);
+      if (GetFocus() == d->hwndItem) DrawFocusRect(d->hDC, &d->rcItem);
+      return TRUE;
     }
     case DM_GETDEFID:
       return currentDefault_ ? MAKELRESULT(currentDefault_, DC_HASDEFID) : 0;

@@ -81,6 +81,11 @@ TEST(AboutFormDef, ControlsTabOrderAndButtons) {
     if (c.tabIndex >= 0) tabOrder.at(static_cast<std::size_t>(c.tabIndex)) = c.name;
     if (c.isDefault) defaults.insert(c.name);
     if (c.isCancel) cancels.insert(c.name);
+    // A screen reader has a name for every control: its text, or one of
+    // its own for the picture.
+    if (c.kind != ControlKind::Line) {
+      EXPECT_TRUE(*c.text || (c.accessibleName && *c.accessibleName)) << c.name;
+    }
     if (c.kind == ControlKind::Line) {
       // The grey line is drawn first, the white one over it.
       EXPECT_EQ(c.index, lines == 0 ? 1 : 0);

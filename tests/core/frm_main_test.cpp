@@ -9,6 +9,7 @@
 
 #include "icon/count_art.h"
 #include "icon/ico.h"
+#include "tray/count_words.h"
 #include "tests/core/doubles.h"
 #include "tests/counter/counter_reader.h"
 #include "tests/core/frm_main_probe.h"
@@ -127,11 +128,54 @@ TEST(FrmMain, RecordHoldsTheSevenFieldsAndTheTooltip) {
   const std::string tip = "Tarmolin - tyle minut tw\xC3\xB3j komputer \"chodzi\"";
   EXPECT_EQ(std::string(add.szTip), tip);
   for (std::size_t i = tip.size() + 1; i < sizeof add.szTip; ++i) ASSERT_EQ(add.szTip[i], ' ') << i;
-  // The refresh changes only the icon.
+  // The refresh changes the icon, and says the count drawn ("<1") in words
+  // on the tooltip's second line.
   TrayData mod = r.tray.calls[1].data;
   EXPECT_EQ(mod.hIcon, 200u);
+  const std::string words = tip + "\nmniej ni\xC5\xBC minuta";
+  EXPECT_EQ(std::string(mod.szTip), words);
+  for (std::size_t i = words.size() + 1; i < sizeof mod.szTip; ++i) ASSERT_EQ(mod.szTip[i], ' ') << i;
   mod.hIcon = add.hIcon;
+  std::memcpy(mod.szTip, add.szTip, sizeof mod.szTip);
   EXPECT_EQ(std::memcmp(&mod, &add, sizeof mod), 0);
+}
+
+TEST(CountWords, PolishFormsOfMinute) {
+  const struct {
+    double count;
+    const char* words;
+  } cases[] = {
+      {0, "mniej ni\xC5\xBC minuta"}, {1, "1 minuta"}, {2, "2 minuty"}, {4, "4 minuty"},
+      {5, "5 minut"}, {11, "11 minut"}, {12, "12 minut"}, {14, "14 minut"},
+      {21, "21 minut"}, {22, "22 minuty"}, {24, "24 minuty"}, {25, "25 minut"},
+      {101, "101 minut"}, {102, "102 minuty"}, {111, "111 minut"}, {112, "112 minut"},
+      {113, "113 minut"}, {122, "122 minuty"}, {1000000, "1000000 minut"},
+      {1000001, "1000001 minut"}, {1000003, "1000003 minuty"}, {1000013, "1000013 minut"},
+      {9999999994, "9999999994 minuty"}};
+  for (const auto& c : cases) EXPECT_EQ(CountWords(c.count), c.words) << c.count;
+}
+
+// Each tick's refresh says the count the icon shows; the longest words a
+// count of up to ten digits takes still fit the field in UTF-8 (63 bytes).
+TEST(FrmMain, TooltipSaysTheDrawnCountInWordsEachTick) {
+  Rig r;
+  r.frm.Form_Load();
+  const std::string usual = std::string(kTooltip) + "\n";
+  const struct {
+    int tick;
+    const char* words;
+  } expected[] = {{1, "1 minuta"}, {3, "3 minuty"}, {22, "22 minuty"}, {112, "112 minut"}};
+  int done = 0;
+  for (const auto& e : expected) {
+    while (done < e.tick) {
+      r.frm.Timer1_Timer();
+      ++done;
+    }
+    EXPECT_EQ(r.tray.calls.back().op, kNimModify);
+    EXPECT_EQ(std::string(r.tray.calls.back().data.szTip), usual + e.words);
+  }
+  const std::string longest = usual + CountWords(9999999992);
+  EXPECT_EQ(longest.size(), sizeof r.tray.calls.back().data.szTip - 1);
 }
 
 TEST(FrmMain, TicksDrawTheCountBeforeTheIncrease) {
@@ -174,6 +218,10 @@ TEST(FrmMain, TickNestedInsideAnotherRunsWholeAndCountsTwice) {
     EXPECT_EQ(FrmMainProbe::Tag(r.frm), "3") << nestAt;
     EXPECT_EQ(r.Count("print 1"), 1u) << nestAt;
     EXPECT_EQ(r.Count("print 2"), 1u) << nestAt;
+    // The outer tick's refresh carries the inner one's icon: the words
+    // follow that drawing, not the outer tick's own count.
+    EXPECT_EQ(std::string(r.tray.calls.back().data.szTip),
+              std::string(kTooltip) + "\n2 minuty") << nestAt;
     EXPECT_FALSE(r.IconFileExists()) << nestAt;
     EXPECT_TRUE(r.platform.diagnostics.empty()) << nestAt;
   }
@@ -345,7 +393,7 @@ TEST(FrmMain, FailingTickKeepsTheIconSaysSoInTheTooltipAndRecovers) {
     EXPECT_EQ(r.window.lastPrinted, "3") << c.name;
     EXPECT_EQ(r.tray.calls.back().op, kNimModify) << c.name;
     EXPECT_NE(r.tray.calls.back().data.hIcon, good) << c.name;
-    EXPECT_EQ(Tip(r.tray.calls.back().data), usual) << c.name;
+    EXPECT_EQ(Tip(r.tray.calls.back().data), usual + "\n3 minuty") << c.name;
     EXPECT_EQ(r.platform.diagnostics.size(), 2u) << c.name;  // "updated again"
     EXPECT_EQ(FrmMainProbe::Tag(r.frm), "4") << c.name;
   }

@@ -3,7 +3,8 @@
 # most, centred on the screen each time it opens, closed by Esc, Enter (OK)
 # or its frame; "WWW" hands the home page to the desktop's URL opener once
 # per click, or per Enter while it has the focus, and leaves the window open;
-# Esc closes it with the focus on WWW too.
+# Esc closes it with the focus on WWW too; Tab goes OK, the stop sign, WWW,
+# and Space on WWW opens the page too.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
@@ -98,11 +99,29 @@ await "the About window to close" "$E2E_WAIT" about_closed
 check "the program keeps running" app_running
 check "the icon stays in the tray" is_docked
 
+# --- Tab: OK, the stop sign, WWW -------------------------------------------
+# Enter with the focus on the stop sign presses OK; Space on WWW opens the
+# home page.
+open_about
+key_to "$ABOUT" Tab
+key_to "$ABOUT" Return
+await "Enter on the stop sign to close the About window" "$E2E_WAIT" about_closed
+check "it opened nothing" test "$(urls_logged)" -eq 3
+open_about
+key_to "$ABOUT" Tab
+key_to "$ABOUT" Tab
+key_to "$ABOUT" space
+await "Space on WWW (two Tabs on) to reach xdg-open" "$E2E_WAIT" eval '[[ $(urls_logged) -ge 4 ]]'
+check "the window stays open after Space on WWW" test "$(about_count)" -eq 1
+key_to "$ABOUT" Tab
+key_to "$ABOUT" Return
+await "Enter with the focus back on OK to close the window" "$E2E_WAIT" about_closed
+
 # --- the program ends even with the About window open ----------------------
 open_about
 check "the close request is sent to the main window" "$XPROBE" close T
 app_ends "the icon to leave the tray" is_undocked
 check "the About window is gone" about_closed
 check "no trm-$APP_PID.ico is left" test ! -e "$WORK/run/trm-$APP_PID.ico"
-check "xdg-open was called exactly three times in all" test "$(urls_logged)" -eq 3
+check "xdg-open was called exactly four times in all" test "$(urls_logged)" -eq 4
 note "PASS About window from the tray"

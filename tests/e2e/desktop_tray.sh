@@ -9,6 +9,7 @@
 #   desktop_tray.sh APP XPROBE DIRWATCH plasma|lxqt
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
+. "$(dirname "$0")/desktop_lib.sh"
 sni_own_bus "$@"
 e2e_init "$@"
 DESK=${E2E_ARGS[0]:?usage: desktop_tray.sh ... plasma|lxqt [SCALE READCOUNT]}
@@ -16,106 +17,8 @@ SCALE=${E2E_ARGS[1]:-}
 READCOUNT=${E2E_ARGS[2]:-}
 [[ -z $SCALE || ( $DESK == plasma && -x $READCOUNT ) ]] || fail "a scale needs Plasma and e2e_readcount"
 e2e_need openbox gdbus dbus-daemon
-case $DESK in
-  plasma)
-    e2e_need plasmashell kded5
-    # plasmashell alone has no desktop to show: its shell is in plasma-desktop.
-    [[ -d /usr/share/plasma/shells/org.kde.plasma.desktop ]] ||
-      { echo "SKIP: Plasma's desktop shell is not installed (plasma-desktop)" >&2; exit 77; }
-    HOST_CLASS=plasmashell SESSION=KDE
-    E2E_XVFB_ARGS="+extension GLX"
-    ;;
-  lxqt)
-    e2e_need lxqt-panel
-    HOST_CLASS=lxqt-panel SESSION=LXQt
-    ;;
-  *) fail "unknown desktop $DESK" ;;
-esac
-# Plasma may take a while on a loaded machine.
-DESK_WAIT=90
+start_panel "$DESK"
 
-start_x
-# The desktop's own folders, inside the test's; services the bus starts
-# (Plasma's activity manager, its shortcuts daemon) get the same.
-mkdir -p "$WORK/desk/config" "$WORK/desk/data" "$WORK/desk/cache" "$WORK/desk/run"
-chmod 700 "$WORK/desk/run"
-export XDG_CONFIG_HOME=$WORK/desk/config XDG_DATA_HOME=$WORK/desk/data
-export XDG_CACHE_HOME=$WORK/desk/cache XDG_RUNTIME_DIR=$WORK/desk/run
-export XDG_CURRENT_DESKTOP=$SESSION XDG_SESSION_TYPE=x11
-unset WAYLAND_DISPLAY
-if [[ $DESK == plasma ]]; then
-  export KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
-  # A system bus of its own, so that nothing reaches the machine's.
-  { read -r DBUS_SYSTEM_BUS_ADDRESS; read -r sysbus_pid; } < <(dbus-daemon --session --fork \
-    --print-address=1 --print-pid=1)
-  export DBUS_SYSTEM_BUS_ADDRESS
-  STARTED_PIDS+=("$sysbus_pid")
-else
-  # Without /usr/share the panel writes an empty configuration and shows
-  # nothing.
-  export XDG_CONFIG_DIRS=/usr/share:/etc/xdg
-fi
-env_dict="{'DISPLAY': '$DISPLAY', 'XDG_CONFIG_HOME': '$XDG_CONFIG_HOME', 'XDG_DATA_HOME': '$XDG_DATA_HOME',
-  'XDG_CACHE_HOME': '$XDG_CACHE_HOME', 'XDG_RUNTIME_DIR': '$XDG_RUNTIME_DIR', 'XDG_CURRENT_DESKTOP': '$SESSION'}"
-bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-  --method org.freedesktop.DBus.UpdateActivationEnvironment "$env_dict" >/dev/null
-
-openbox >"$WORK/openbox.log" 2>&1 &
-STARTED_PIDS+=($!)
-if [[ -n $SCALE ]]; then
-  # How Plasma 5 on X11 takes a scale (a 4K laptop's usual setting).
-  export PLASMA_USE_QT_SCALING=1 QT_SCREEN_SCALE_FACTORS=$SCALE
-fi
-if [[ $DESK == plasma ]]; then
-  kded5 >"$WORK/kded.log" 2>&1 &
-  STARTED_PIDS+=($!)
-  await "kded5's StatusNotifierWatcher" "$DESK_WAIT" watcher_up
-  plasmashell >"$WORK/plasma.log" 2>&1 &
-  STARTED_PIDS+=($!)
-else
-  lxqt-panel >"$WORK/panel.log" 2>&1 &
-  STARTED_PIDS+=($!)
-fi
-host_there() { watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null); }
-await "the panel's watcher and host" "$DESK_WAIT" host_there
-# Services the bus started for the desktop are stopped with the rest: left
-# to notice the bus going, they would hold the test's output open for long.
-adopt_bus_services() {
-  local name pid
-  for name in $(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
-    pid=$(bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
-      grep -o '[0-9]\+' | tail -n1) || continue
-    # Only what the bus daemon started itself.
-    [[ -n $pid && $(cat "/proc/$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f2)/comm" 2>/dev/null) == dbus-daemon ]] ||
-      continue
-    [[ " ${STARTED_PIDS[*]} " == *" $pid "* ]] || STARTED_PIDS=("$pid" "${STARTED_PIDS[@]}")
-  done
-}
-adopt_bus_services
-
-# openbox puts the program's windows into frames of its own.
-visible_toplevels() {
-  xdotool search --maxdepth 3 --onlyvisible --class '^tarmolin$' 2>/dev/null || true
-}
-about_windows() {
-  xdotool search --maxdepth 3 --onlyvisible --name "^${ABOUT_TITLE}\$" 2>/dev/null || true
-}
-# The panel: the host's full-width window along the bottom of the screen.
-panel_win() {
-  local w
-  for w in $(xdotool search --onlyvisible --class "^${HOST_CLASS}\$" 2>/dev/null || true); do
-    geometry "$w" || continue
-    # At a fractional scale the panel's logical size rounds: a pixel or two.
-    if ((GW >= SCREEN_W - 2 && GW <= SCREEN_W + 2 && GY + GH >= SCREEN_H - 2 && GY + GH <= SCREEN_H + 2 &&
-         GH < SCREEN_H / 4)); then echo "$w"; return 0; fi
-  done
-  return 1
-}
-# Plasma may lay its panel out twice as it starts: the panel found, and
-# found again once the picture has settled.
-await "the panel on the screen" "$DESK_WAIT" eval 'PANEL_WIN=$(panel_win)'
 # The panel as drawn before the program starts, once it has settled (two
 # pictures alike), so that only the program's icon is new in it later.
 panel_settled() {

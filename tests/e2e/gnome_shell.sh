@@ -14,63 +14,14 @@
 #   gnome_shell.sh APP XPROBE DIRWATCH [STARTS]
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
+. "$(dirname "$0")/desktop_lib.sh"
 sni_own_bus "$@"
 e2e_init "$@"
 e2e_need gnome-shell gsettings dbus-daemon
-EXTENSION=ubuntu-appindicators@ubuntu.com
-[[ -d /usr/share/gnome-shell/extensions/$EXTENSION ]] || {
-  echo "SKIP: no AppIndicator extension (package gnome-shell-extension-appindicator)" >&2
-  exit 77
-}
 STARTS=${E2E_ARGS[0]:-20}
 
-# Mutter puts the program's windows in frames of its own.
-visible_toplevels() {
-  xdotool search --maxdepth 3 --onlyvisible --class '^tarmolin$' 2>/dev/null || true
-}
-about_windows() {
-  xdotool search --maxdepth 3 --onlyvisible --name "^${ABOUT_TITLE}\$" 2>/dev/null || true
-}
 
-# The shell composites with OpenGL (llvmpipe here): the X server needs GLX.
-E2E_XVFB_ARGS="+extension GLX" start_x
-
-# GNOME Shell wants a system bus too: a private one. Its settings (in a
-# key file, so no settings service runs with the wrong folders), caches
-# and runtime files stay in the test's folder.
-dbus-daemon --session --nofork --print-address=3 3>"$WORK/system-bus" >/dev/null 2>&1 &
-STARTED_PIDS+=($!)
-await "a private system bus" "$E2E_WAIT" test -s "$WORK/system-bus"
-mkdir -p "$WORK/shell/run" "$WORK/shell/config" "$WORK/shell/data" "$WORK/shell/cache"
-chmod 700 "$WORK/shell/run"
-SHELL_ENV=(env -u WAYLAND_DISPLAY "XDG_RUNTIME_DIR=$WORK/shell/run"
-  "XDG_CONFIG_HOME=$WORK/shell/config" "XDG_DATA_HOME=$WORK/shell/data"
-  "XDG_CACHE_HOME=$WORK/shell/cache" "XDG_CURRENT_DESKTOP=GNOME" "XDG_SESSION_TYPE=x11"
-  "DBUS_SYSTEM_BUS_ADDRESS=$(head -n1 "$WORK/system-bus")"
-  "GSETTINGS_BACKEND=keyfile")
-"${SHELL_ENV[@]}" gsettings set org.gnome.shell enabled-extensions "['$EXTENSION']"
-"${SHELL_ENV[@]}" gsettings set org.gnome.shell welcome-dialog-last-shown-version 999
-# The shell run as root posts a banner at each start ("Running a session as
-# a privileged user should be avoided ..."), under the bar where the menu is
-# looked for; notifications still reach the message list.
-"${SHELL_ENV[@]}" gsettings set org.gnome.desktop.notifications show-banners false
-
-# (GNOME Shell 43 on Xvfb ends with SIGSEGV when it is stopped; bash reports it.)
-shell_host_up() { watcher_up && grep -q true <(watcher_get IsStatusNotifierHostRegistered 2>/dev/null); }
-# The top bar is black outside the overview (which the shell opens at
-# start); Escape leaves the overview.
-bar_black() {
-  import -window root -crop 1x1+300+4 +repage "$WORK/px.png" 2>/dev/null &&
-    [[ $(convert "$WORK/px.png" -depth 8 txt:- | tail -n1) == *"#000000"* ]]
-}
-leave_overview() { bar_black || { xdotool key Escape; sleep 0.5; bar_black; }; }
-start_shell() {
-  "${SHELL_ENV[@]}" gnome-shell --x11 --replace --sm-disable >>"$WORK/shell.log" 2>&1 &
-  SHELL_PID=$!
-  STARTED_PIDS+=("$SHELL_PID")
-  await "GNOME Shell's tray host" 60 shell_host_up
-  await "the shell to leave its overview" 30 leave_overview
-}
+start_gnome_shell
 
 # The top bar's green pixels: the program's count; nothing else there is green.
 bar_green() {
@@ -128,7 +79,6 @@ menu_lines() {
 }
 menu_shown() { [[ $(menu_lines | grep -c .) -ge 1 ]]; }
 
-start_shell
 note "GNOME Shell $(gnome-shell --version | grep -o '[0-9.]*$') with $EXTENSION"
 check "nothing green in the bar before the program" no_icon_in_bar
 

@@ -1,5 +1,5 @@
 #!/bin/bash
-# The docked icon under the mouse: a tooltip on hover; clicks that must open
+# The docked icon under the mouse: a tooltip of two lines on hover; clicks that must open
 # nothing; the two-item menu on releasing the right button, "O programie"
 # opening the About window, Esc closing the menu, "Zamknij program" ending
 # the program cleanly.
@@ -26,13 +26,15 @@ pointer_in() {  # pointer_in WINDOW
   ((x >= GX && x < GX + GW && y >= GY && y < GY + GH))
 }
 
-# --- hovering shows the tooltip, one line of text ---------------------------
+# --- hovering shows the tooltip: the usual line, the count in words under it
 icon_centre
 move_to "$CX" "$CY"
 await "the tooltip on hover" "$E2E_WAIT" tooltip_shown
 tip=$(tooltips | head -n1)
 snapshot "$tip" "$WORK/tooltip.png"
-check "the tooltip is one line of text" test "$(text_bands "$WORK/tooltip.png" | grep -c .)" -eq 1
+# (its frame shaved off: its sides would join every row into one band)
+convert "$WORK/tooltip.png" -shave 2x2 "$WORK/tooltip-text.png"
+check "the tooltip is two lines of text" test "$(text_bands "$WORK/tooltip-text.png" | grep -c .)" -eq 2
 check "the tooltip is wide enough for its 44 characters (${GW}px)" test "$GW" -gt 200
 move_to 300 300
 await "the tooltip to go when the pointer leaves" "$E2E_WAIT" no_tooltip

@@ -263,7 +263,8 @@ TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
   FrmMain frm(platform_, area, *window_, [] {});
   window_->SetEvents(&frm);
   frm.Form_Load();
-  EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
+  const QString usual = QString::fromUtf8(kTooltip) + QStringLiteral("\nmniej ni\u017C minuta");
+  EXPECT_EQ(area.Icon()->toolTip(), usual);
   // A private folder opened to everyone is refused: no icon file this time.
   ASSERT_EQ(chmod(runtimeDir_.c_str(), 0777), 0);
   frm.Timer1_Timer();
@@ -273,7 +274,7 @@ TEST_F(QtRig, FaultShowsInTheTrayTooltipUntilATickSucceeds) {
   EXPECT_FALSE(area.Icon()->icon().isNull());
   ASSERT_EQ(chmod(runtimeDir_.c_str(), 0700), 0);
   frm.Timer1_Timer();
-  EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip));
+  EXPECT_EQ(area.Icon()->toolTip(), QString::fromUtf8(kTooltip) + QStringLiteral("\n3 minuty"));
   EXPECT_EQ(FrmMainProbe::Tag(frm), "4");
   window_->SetEvents(frm_);
 }

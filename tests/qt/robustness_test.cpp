@@ -155,7 +155,8 @@ TEST_F(Robust, FailingTicksKeepTheLastIconAndRecoverOnTheNextTick) {
     ++ticks;
     ASSERT_EQ(tray_.calls.back().op, kNimModify) << c.name;
     EXPECT_NE(tray_.calls.back().data.hIcon, good) << c.name;
-    EXPECT_STREQ(tray_.calls.back().data.szTip, kTooltip) << c.name;
+    EXPECT_EQ(std::string(tray_.calls.back().data.szTip).rfind(std::string(kTooltip) + "\n", 0), 0u)
+        << c.name;
     EXPECT_EQ(platform_.diagnostics.size(), lines + 2) << c.name;
     EXPECT_EQ(FrmMainProbe::Tag(*frm_), CounterText(ticks)) << c.name;
     EXPECT_FALSE(IconFileExists()) << c.name;

@@ -74,6 +74,12 @@ HWND ChildWithText(HWND parent, const std::wstring& text) {
   return nullptr;
 }
 
+// The stop sign: an owner-drawn picture, named for screen readers.
+HWND PictureOf(HWND form) {
+  HWND pic = ChildWithText(form, L"Znak STOP");
+  return pic && (GetWindowLongPtrW(pic, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW ? pic : nullptr;
+}
+
 // Pumps what is queued, the way the program's loop does.
 void Pump() {
   Win32Platform p;
@@ -142,12 +148,9 @@ TEST_F(AboutWindow, BuiltFromTheDefinition) {
       hwnd_, L"Program obok zegara wy\u015Bwietla cyferk\u0119, kt\u00F3ra oznacza, "
              L"ile minut chodzi komputer"));
 
-  // The picture holds the 32 x 32 stop icon.
-  HWND pic = nullptr;
-  for (HWND c : Children(hwnd_))
-    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) pic = c;
+  // The picture's box is the 32 x 32 stop icon's.
+  HWND pic = PictureOf(hwnd_);
   ASSERT_TRUE(pic);
-  EXPECT_TRUE(SendMessageW(pic, STM_GETICON, 0, 0));
   RECT pr{};
   GetClientRect(pic, &pr);
   EXPECT_EQ(pr.right, Px(kIconTwips));
@@ -162,8 +165,13 @@ TEST_F(AboutWindow, ButtonsTabOrderAndFocus) {
   EXPECT_EQ(Text(ok), L"OK");
   EXPECT_EQ(GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
   EXPECT_TRUE(GetWindowLongPtrW(www, GWL_STYLE) & WS_TABSTOP);
-  EXPECT_EQ(GetNextDlgTabItem(hwnd_, ok, FALSE), www);
+  // The definition's order, labels passed over: OK, the stop sign, WWW.
+  HWND pic = PictureOf(hwnd_);
+  ASSERT_TRUE(pic);
+  EXPECT_EQ(GetNextDlgTabItem(hwnd_, ok, FALSE), pic);
+  EXPECT_EQ(GetNextDlgTabItem(hwnd_, pic, FALSE), www);
   EXPECT_EQ(GetNextDlgTabItem(hwnd_, www, FALSE), ok);
+  EXPECT_EQ(GetNextDlgTabItem(hwnd_, ok, TRUE), www);
   Show();
   EXPECT_TRUE(IsWindowVisible(hwnd_));
   EXPECT_EQ(GetFocus(), ok);
@@ -176,9 +184,12 @@ TEST_F(AboutWindow, KeyboardPressesTheRightButton) {
   } cases[] = {
       {{VK_ESCAPE}, "cmdOK"},
       {{VK_RETURN}, "cmdOK"},
-      {{VK_TAB, VK_RETURN}, "Command1"},
-      {{VK_TAB, VK_TAB, VK_RETURN}, "cmdOK"},
-      {{VK_TAB, VK_ESCAPE}, "cmdOK"},
+      // On the stop sign Enter presses the default button.
+      {{VK_TAB, VK_RETURN}, "cmdOK"},
+      {{VK_TAB, VK_TAB, VK_RETURN}, "Command1"},
+      {{VK_TAB, VK_TAB, VK_SPACE}, "Command1"},
+      {{VK_TAB, VK_TAB, VK_TAB, VK_RETURN}, "cmdOK"},
+      {{VK_TAB, VK_TAB, VK_ESCAPE}, "cmdOK"},
   };
   for (const auto& c : cases) {
     events_.clicks.clear();
@@ -301,13 +312,11 @@ TEST_F(AboutWindow, LaidOutAtTheDpiOfItsMonitor) {
             16 * dpi / 96);
   EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(hwnd_, WM_GETICON, ICON_BIG, 0))),
             32 * dpi / 96);
-  // The stop sign is the picture drawn for the picture's size at this DPI.
-  for (HWND c : Children(hwnd_))
-    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-      RECT pr{};
-      GetClientRect(c, &pr);
-      EXPECT_EQ(IconWidth(reinterpret_cast<HICON>(SendMessageW(c, STM_GETICON, 0, 0))), pr.right)
-          << "at " << dpi;
+  // The picture's box is the stop sign's size at this DPI.
+  for (const LaidOutControl& c : want.controls)
+    if (c.def->kind == ControlKind::Picture) {
+      ASSERT_TRUE(PictureOf(hwnd_));
+      EXPECT_EQ(ChildRect(PictureOf(hwnd_)), c.rect) << "at " << dpi;
     }
 
   const char* expect = std::getenv("TARMOLIN_EXPECT_DPI");
@@ -358,9 +367,7 @@ TEST_F(AboutWindow, DpiChangeTakesTheSuggestedRectangleAndLaysOutAgain) {
   EXPECT_EQ(ChildRect(ChildWithText(hwnd_, L"WWW")), (PxRect{424, 304, 126, 34}));
   EXPECT_EQ(FontHeight(ChildWithText(hwnd_, L"Tarmolin")), 27);
   EXPECT_EQ(FontHeight(GetDlgItem(hwnd_, IDOK)), want.dialogFontHeight);
-  HWND pic = nullptr;
-  for (HWND c : Children(hwnd_))
-    if ((GetWindowLongPtrW(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) pic = c;
+  HWND pic = PictureOf(hwnd_);
   ASSERT_TRUE(pic);
   EXPECT_EQ(ChildRect(pic), (PxRect{24, 24, 48, 48}));
   // The stop sign fills its 48 pixels: dark red well right of and below

@@ -364,6 +364,11 @@ TEST(ShellText, PolishLettersInTheCentralEuropeanCodePage) {
 }
 
 TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
+  // Where the manifest's UTF-8 is not honoured (before Windows 10 1903) the
+  // record is in the system's code page: the longest two lines fit in 1250.
+  for (const char* words : {"mniej ni\xC5\xBC minuta", "9999999994 minuty"})
+    EXPECT_LT(ToAnsi(std::string(kTooltip) + "\n" + words, 1250).size(), sizeof(TrayData{}.szTip))
+        << words;
   const UINT acp = GetACP();
   Win32Platform p;
   const std::string tip = p.ToShellText(kTooltip);
@@ -383,11 +388,12 @@ TEST(ShellText, TooltipFitsTheRecordWithOneByteForO) {
 }
 
 // What the shell reads from the record: the 8-bit tooltip decoded in the
-// process's ANSI code page, as Shell_NotifyIconA does. With the manifest's
-// UTF-8 code page (Windows 10 1903 and later) every fault's Polish letters
-// arrive whatever the system's code page; tests/win32/codepages.sh runs
+// process's ANSI code page, as Shell_NotifyIconA does; every fault's text,
+// and the usual line with the longest words a count of up to ten digits
+// takes. With the manifest's UTF-8 code page (Windows 10 1903 and later)
+// the Polish letters arrive whatever the system's code page; tests/win32/codepages.sh runs
 // this under 1250, 1252 and 932.
-TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
+TEST(ShellText, FaultTipsAndTheLongestCountsReachTheShellWhole) {
   // The system's own code page, which the manifest overrides for the
   // program: the one the script asked for, when it asked.
   wchar_t cp[8] = {};
@@ -397,10 +403,15 @@ TEST(ShellText, FaultTipsReachTheShellWithTheirPolishLetters) {
   }
   std::printf("system code page %s, the program's %u\n", Narrow(cp).c_str(), GetACP());
   Win32Platform p;
+  std::vector<std::string> tips;
   for (const char* fault : {kFaultTempFolder, kFaultTempFolderBad, kFaultTempFolderOpen,
                             kFaultHeadMissing, kFaultHeadBad, kFaultHeadOpen,
-                            kFaultWrite, kFaultLoad}) {
-    const std::string utf8 = std::string(kFaultTipPrefix) + fault;
+                            kFaultWrite, kFaultLoad})
+    tips.push_back(std::string(kFaultTipPrefix) + fault);
+  for (const char* words : {"mniej ni\xC5\xBC minuta", "9999999994 minuty"})
+    tips.push_back(std::string(kTooltip) + "\n" + words);
+  for (const std::string& utf8 : tips) {
+    const char* fault = utf8.c_str();
     const std::string tip = p.ToShellText(utf8);
     EXPECT_LT(tip.size(), sizeof(TrayData{}.szTip)) << fault;
     wchar_t wide[64];
@@ -805,7 +816,7 @@ TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
   window.SetEvents(&frm);
   frm.Form_Load();
   const std::string usual = platform.ToShellText(kTooltip);
-  EXPECT_EQ(std::string(shell.last.szTip), usual);
+  EXPECT_EQ(std::string(shell.last.szTip), usual + "\nmniej ni\xC5\xBC minuta");
   const Handle good = shell.last.hIcon;
 
   // The temporary folder goes away.
@@ -821,9 +832,10 @@ TEST(Tick, FaultShowsInTheShellsTooltipUntilATickWorks) {
 
   ASSERT_TRUE(CreateDirectoryW(Widen(temp.Dir()).c_str(), nullptr));
   frm.Timer1_Timer();
-  EXPECT_EQ(std::string(shell.last.szTip), usual);
+  const std::string again = usual + "\n2 minuty";
+  EXPECT_EQ(std::string(shell.last.szTip), again);
   EXPECT_NE(shell.last.hIcon, good);
-  for (std::size_t i = usual.size() + 1; i < sizeof shell.last.szTip; ++i)
+  for (std::size_t i = again.size() + 1; i < sizeof shell.last.szTip; ++i)
     ASSERT_EQ(shell.last.szTip[i], ' ') << i;
   shell.real.Notify(kNimDelete, shell.last);
 }

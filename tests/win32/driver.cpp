@@ -18,11 +18,15 @@
 //   driver ticks COPIES N
 //                        COPIES programs run, and each writes its own icon
 //                        file N more times (once a tick)
+//   driver tips          prints, in UTF-8, the text of every tooltip the
+//                        tray (Wine's explorer) holds, each followed by a
+//                        line "--"
 //   driver menu-close    right-click on the tray icon, then "Zamknij
 //                        program" chosen in the real popup menu with the
 //                        keyboard; the program must end
 #include "platform/win32/win32_sys.h"
 // (the Windows headers first: see win32_sys.h)
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdio>
@@ -337,6 +341,49 @@ int MenuClose() {
   return 0;
 }
 
+BOOL CALLBACK CollectTooltips(HWND h, LPARAM out) {
+  wchar_t cls[64] = {};
+  GetClassNameW(h, cls, 64);
+  if (std::wcscmp(cls, TOOLTIPS_CLASSW) == 0)
+    reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+  return TRUE;
+}
+
+// The tray keeps each icon's tip in a tooltip control of its own process:
+// the control copies a tool's text into a buffer there, which is then read
+// back.
+int Tips() {
+  std::vector<HWND> tips;
+  EnumWindows(CollectTooltips, reinterpret_cast<LPARAM>(&tips));
+  for (HWND tip : tips) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(tip, &pid);
+    HANDLE proc = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!proc) continue;
+    constexpr SIZE_T kChars = 1024;
+    auto* remote = static_cast<char*>(VirtualAllocEx(proc, nullptr, sizeof(TTTOOLINFOW) + kChars * 2,
+                                                      MEM_COMMIT, PAGE_READWRITE));
+    const int tools = remote ? static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < tools; ++i) {
+      TTTOOLINFOW info{};
+      info.cbSize = sizeof info;
+      info.lpszText = reinterpret_cast<wchar_t*>(remote + sizeof info);
+      std::vector<wchar_t> text(kChars, L'\0');
+      if (!WriteProcessMemory(proc, remote, &info, sizeof info, nullptr) ||
+          !WriteProcessMemory(proc, remote + sizeof info, text.data(), 2, nullptr) ||
+          !SendMessageW(tip, TTM_ENUMTOOLSW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(remote)) ||
+          !ReadProcessMemory(proc, remote + sizeof info, text.data(), (kChars - 1) * 2, nullptr))
+        continue;
+      char utf8[4 * kChars] = {};
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), -1, utf8, sizeof utf8, nullptr, nullptr);
+      std::printf("%s\n--\n", utf8);
+    }
+    if (remote) VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+    CloseHandle(proc);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,8 +399,9 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "flood") == 0) return Flood(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "ticks") == 0) return Ticks(argv[2], argv[3]);
   if (argc == 2 && std::strcmp(argv[1], "menu-close") == 0) return MenuClose();
+  if (argc == 2 && std::strcmp(argv[1], "tips") == 0) return Tips();
   std::fprintf(stderr,
                "usage: driver find|about|www|count-about N|close|close-all|endsession|pid|stats|flood N|"
-               "ticks COPIES N|menu-close\n");
+               "ticks COPIES N|menu-close|tips\n");
   return 2;
 }
