@@ -1,9 +1,15 @@
 #include "platform/qt/qt_dbus.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarmolin::qt {
 
@@ -53,6 +59,27 @@ bool WatcherGone(const QDBusMessage& error) {
     default:
       return false;
   }
+}
+
+void SawList(qsizetype entries) {
+  if (entries <= kLargeList) return;
+  static QTimer* trim = [] {
+    auto* t = new QTimer(qApp);
+    t->setSingleShot(true);
+    t->setInterval(1000);
+    QObject::connect(t, &QTimer::timeout, [] {
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    });
+    return t;
+  }();
+  trim->start();
+}
+
+void LogIncoming(const QDBusMessage& call) {
+  qCDebug(lcTray).noquote() << "call" << call.interface() + QLatin1Char('.') + call.member()
+                            << "from" << call.service();
 }
 
 }  // namespace tarmolin::qt
