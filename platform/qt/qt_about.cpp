@@ -127,6 +127,7 @@ class Dialog final : public QDialog {
   }
 
   void ShowNow() {
+    UsePendingActivationToken();
     show();
     raise();
     activateWindow();

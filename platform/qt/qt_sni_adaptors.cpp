@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/qt/qt_dbus.h"
+#include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_status_notifier.h"
 
 namespace tarmolin::qt {
@@ -43,6 +44,11 @@ void ItemAdaptor::ContextMenu(int, int) {
   item_->Requested(StatusNotifierItem::Request::ContextMenu, item_->message().service());
 }
 void ItemAdaptor::Scroll(int, const QString&) { LogIncoming(item_->message()); }
+void ItemAdaptor::ProvideXdgActivationToken(const QString& token) {
+  LogIncoming(item_->message());
+  // A token is short; anything longer is no token, and is not kept.
+  if (token.size() <= 256) SetPendingActivationToken(token);
+}
 
 // --- MenuAdaptor --------------------------------------------------------------
 

@@ -76,6 +76,9 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
   void SecondaryActivate(int x, int y);
   void ContextMenu(int x, int y);
   void Scroll(int delta, const QString& orientation);
+  // Wayland hosts hand over a token before Activate; the window the click
+  // opens uses it to get the focus.
+  void ProvideXdgActivationToken(const QString& token);
 
  Q_SIGNALS:
   void NewTitle();
