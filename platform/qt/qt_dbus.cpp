@@ -19,11 +19,11 @@ Q_LOGGING_CATEGORY(lcTray, "tarmolin.tray", QtWarningMsg)
 void CallAsync(const QDBusConnection& bus, QDBusMessage call, QObject* context,
                std::function<void(const QDBusMessage&)> done) {
   call.setAutoStartService(false);  // ask what runs, start nothing
-  auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-  QObject::connect(w, &QDBusPendingCallWatcher::finished, context,
-                   [w, done = std::move(done)] {
-                     done(w->reply());
-                     w->deleteLater();
+  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                   [pending, done = std::move(done)] {
+                     done(pending->reply());
+                     pending->deleteLater();
                    });
 }
 

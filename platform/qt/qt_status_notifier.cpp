@@ -1,7 +1,6 @@
 #include "platform/qt/qt_status_notifier.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 #include <QDBusVariant>
