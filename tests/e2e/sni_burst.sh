@@ -28,7 +28,11 @@ sleep 10
 after=$(rss_anon)
 note "RssAnon before ${before} kB, after the burst ${peak} kB, 10 s later ${after} kB"
 check "the program still answers" grep -q "'tarmolin'" <(item_get Id)
-check "RssAnon within 1 MB of its level before (${before} -> ${after} kB)" test $((after - before)) -le 1024
+# AddressSanitizer's allocator holds freed memory in quarantine and keeps
+# it: there the burst is only checked to be answered, with no report.
+if [[ -z ${ASAN_OPTIONS:-} ]]; then
+  check "RssAnon within 1 MB of its level before (${before} -> ${after} kB)" test $((after - before)) -le 1024
+fi
 check "the close request is sent" "$XPROBE" close T
 app_ends "the program to end" not app_running
 note "PASS burst"

@@ -13,6 +13,11 @@ sni_own_bus "$@"
 e2e_init "$@"
 e2e_need prlimit
 ((${#E2E_ARGS[@]})) || fail "usage: sni_few_fds.sh ... LIMIT..."
+if [[ -n ${UBSAN_OPTIONS:-} ]]; then
+  # As in hostile_env.sh: the sanitizers' runtime needs descriptors of its own.
+  echo "SKIP: the sanitizer build cannot run short of descriptors" >&2
+  exit 77
+fi
 
 start_x
 start_tray
