@@ -12,9 +12,11 @@
 #                                            there is no display
 set -eu
 
-# Building and running the Linux program: compiler, CMake, Ninja, Qt 6 and
+# Building and running the Linux program: compiler, CMake, Ninja, Qt 6 (its
+# private GUI headers too: Qt's tray icon is made under a plain platform
+# theme, so that Qt never asks a StatusNotifierWatcher synchronously) and
 # the About window's fonts.
-RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+RUN="g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core"
 # No display: a virtual X server, a tray, window lookups, screenshots.
 HEADLESS="xvfb trayer x11-utils imagemagick"

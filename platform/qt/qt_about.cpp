@@ -151,6 +151,7 @@ class Dialog final : public QDialog {
   }
 
   void ShowNow() {
+    UsePendingActivationToken();
     show();
     raise();
     activateWindow();

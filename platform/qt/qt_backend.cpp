@@ -3,7 +3,7 @@
 //
 // The backend by job: qt_services (application services), qt_main_window
 // (the hidden main window, its picture and icon), qt_tray (the
-// notification area), qt_tray_host (which tray hosts the bus offers),
+// notification area), qt_tray_host (which tray hosts the desktop offers),
 // qt_status_notifier with qt_sni_* (the StatusNotifierItem and its menu),
 // qt_dbus (the bus names and asynchronous calls), qt_about (windows built
 // from definitions), qt_no_tray_notice, qt_counter_icon, qt_handles and
@@ -106,7 +106,7 @@ class QtBackend final : public Backend {
   qt::QtFormFactory forms_;
   QTimer signalPoll_;
   // No tray at all some seconds after the start: the user is told once.
-  qt::NoTrayNotice noTray_{QDBusConnection::sessionBus(),
+  qt::NoTrayNotice noTray_{tray_.Tracker(),
                            [this](std::string_view line) { platform_.Diagnostic(line); }};
 };
 

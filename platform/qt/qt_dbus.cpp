@@ -1,9 +1,15 @@
 #include "platform/qt/qt_dbus.h"
 
+#include <QCoreApplication>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 #include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarmolin::qt {
 
@@ -13,11 +19,11 @@ Q_LOGGING_CATEGORY(lcTray, "tarmolin.tray", QtWarningMsg)
 void CallAsync(const QDBusConnection& bus, QDBusMessage call, QObject* context,
                std::function<void(const QDBusMessage&)> done) {
   call.setAutoStartService(false);  // ask what runs, start nothing
-  auto* w = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-  QObject::connect(w, &QDBusPendingCallWatcher::finished, context,
-                   [w, done = std::move(done)] {
-                     done(w->reply());
-                     w->deleteLater();
+  auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
+  QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                   [pending, done = std::move(done)] {
+                     done(pending->reply());
+                     pending->deleteLater();
                    });
 }
 
@@ -53,6 +59,27 @@ bool WatcherGone(const QDBusMessage& error) {
     default:
       return false;
   }
+}
+
+void SawList(qsizetype entries) {
+  if (entries <= kLargeList) return;
+  static QTimer* trim = [] {
+    auto* t = new QTimer(qApp);
+    t->setSingleShot(true);
+    t->setInterval(1000);
+    QObject::connect(t, &QTimer::timeout, [] {
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    });
+    return t;
+  }();
+  trim->start();
+}
+
+void LogIncoming(const QDBusMessage& call) {
+  qCDebug(lcTray).noquote() << "call" << call.interface() + QLatin1Char('.') + call.member()
+                            << "from" << call.service();
 }
 
 }  // namespace tarmolin::qt

@@ -42,4 +42,18 @@ QVariant FirstValue(const QDBusMessage& reply);
 // An error that means the watcher left or hangs, rather than refused.
 bool WatcherGone(const QDBusMessage& error);
 
+// Lists longer than this in an incoming call are the caller's, not a
+// host's: the menu has three entries.
+inline constexpr qsizetype kLargeList = 1000;
+
+// A call carried `entries` list entries: if that is many, the memory its
+// arguments took (demarshalled before any of our code runs) is handed back
+// to the system a second after the last such call. The C library keeps
+// freed memory otherwise, and a burst of them would leave the program at
+// a hundred megabytes for the rest of its run.
+void SawList(qsizetype entries);
+
+// One debug line per call the program answers, with the caller.
+void LogIncoming(const QDBusMessage& call);
+
 }  // namespace tarmolin::qt

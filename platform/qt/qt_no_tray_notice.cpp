@@ -3,8 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <cstdlib>
@@ -61,37 +59,23 @@ bool XEmbedTrayPresent() {
   return owned;
 }
 
-NoTrayNotice::NoTrayNotice(QDBusConnection bus, std::function<void(std::string_view)> say,
-                           int waitMs)
-    : bus_(std::move(bus)), say_(std::move(say)) {
+NoTrayNotice::NoTrayNotice(const TrayHostTracker& tracker,
+                           std::function<void(std::string_view)> say, int waitMs)
+    : tracker_(tracker), say_(std::move(say)) {
   timer_.setSingleShot(true);
   timer_.setInterval(waitMs);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { Check(); });
   timer_.start();
+  QObject::connect(&tracker, &TrayHostTracker::Changed, this, [this] {
+    if (tracker_.Current() == TrayHostTracker::Host::BusGone) Check();
+  });
 }
 
 void NoTrayNotice::Check() {
-  if (told_ || XEmbedTrayPresent()) return;
-  if (!bus_.isConnected()) {
-    Tell();
-    return;
-  }
   // A watcher alone is no tray: a host must have registered with it.
-  QDBusMessage ask = QDBusMessage::createMethodCall(
-      L1(kWatcherService), L1(kWatcherPath), L1(kPropsIface), QStringLiteral("Get"));
-  ask << L1(kWatcherService) << QStringLiteral("IsStatusNotifierHostRegistered");
-  ask.setAutoStartService(false);
-  auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(ask, 5000), this);
-  QObject::connect(call, &QDBusPendingCallWatcher::finished, this,
-                   [this](QDBusPendingCallWatcher* c) { OnHostAnswer(c); });
-}
-
-void NoTrayNotice::OnHostAnswer(QDBusPendingCallWatcher* call) {
-  call->deleteLater();
-  const QDBusPendingReply<QDBusVariant> reply = *call;
-  if (!reply.isError() && reply.value().variant().toBool()) return;
-  // An XEmbed tray may have come while the bus was answering.
-  if (XEmbedTrayPresent()) return;
+  if (told_ || tracker_.Current() == TrayHostTracker::Host::StatusNotifier ||
+      XEmbedTrayPresent())
+    return;
   Tell();
 }
 
@@ -99,7 +83,7 @@ void NoTrayNotice::Tell() {
   if (told_) return;
   told_ = true;
   say_(kLine);
-  if (!bus_.isConnected()) return;
+  if (tracker_.Current() == TrayHostTracker::Host::BusGone) return;
   // Only a notification server already running gets it: none is started
   // for this, and its answer is not waited for.
   QDBusMessage notify = QDBusMessage::createMethodCall(
@@ -110,7 +94,7 @@ void NoTrayNotice::Tell() {
          << QString::fromUtf8(kSummary) << QString::fromUtf8(kBody) << QStringList() << hints
          << -1;
   notify.setAutoStartService(false);
-  bus_.send(notify);
+  QDBusConnection(tracker_.Bus()).send(notify);
 }
 
 }  // namespace tarmolin::qt

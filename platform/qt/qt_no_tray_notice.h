@@ -1,16 +1,16 @@
 // A word to the user when the desktop has no tray at all: without one the
 // program shows nothing, and a user who started it would take it for
 // broken. Said once, some seconds after the start; the program keeps
-// counting and docks as soon as a tray appears.
+// counting and docks as soon as a tray appears. Said too, at once, when
+// the session bus closes and no XEmbed tray is there to take the icon.
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <string_view>
 
-class QDBusPendingCallWatcher;
+#include "platform/qt/qt_tray_host.h"
 
 namespace tarmolin::qt {
 
@@ -20,9 +20,9 @@ class NoTrayNotice final : public QObject {
   // start before the tray counts as missing.
   static constexpr int kWaitMs = 10000;
 
-  // `say` takes the line for stderr. Nothing blocks: the session bus is
-  // asked asynchronously, and an X11 tray is looked up on the display.
-  NoTrayNotice(QDBusConnection bus, std::function<void(std::string_view)> say,
+  // `say` takes the line for stderr. Nothing blocks: the tracker knows
+  // what the bus offers, and an X11 tray is looked up on the display.
+  NoTrayNotice(const TrayHostTracker& tracker, std::function<void(std::string_view)> say,
                int waitMs = kWaitMs);
 
   // The texts, in the interface's language.
@@ -32,10 +32,9 @@ class NoTrayNotice final : public QObject {
 
  private:
   void Check();
-  void OnHostAnswer(QDBusPendingCallWatcher* call);
   void Tell();
 
-  QDBusConnection bus_;
+  const TrayHostTracker& tracker_;
   std::function<void(std::string_view)> say_;
   QTimer timer_;
   bool told_ = false;

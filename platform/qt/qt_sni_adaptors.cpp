@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/qt/qt_dbus.h"
+#include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_status_notifier.h"
 
 namespace tarmolin::qt {
@@ -34,15 +35,23 @@ QDBusObjectPath ItemAdaptor::Menu() const {
 }
 
 void ItemAdaptor::Activate(int, int) {
+  LogIncoming(item_->message());
   item_->Requested(StatusNotifierItem::Request::Activate, item_->message().service());
 }
 void ItemAdaptor::SecondaryActivate(int, int) {
+  LogIncoming(item_->message());
   item_->Requested(StatusNotifierItem::Request::SecondaryActivate, item_->message().service());
 }
 void ItemAdaptor::ContextMenu(int, int) {
+  LogIncoming(item_->message());
   item_->Requested(StatusNotifierItem::Request::ContextMenu, item_->message().service());
 }
-void ItemAdaptor::Scroll(int, const QString&) {}
+void ItemAdaptor::Scroll(int, const QString&) { LogIncoming(item_->message()); }
+void ItemAdaptor::ProvideXdgActivationToken(const QString& token) {
+  LogIncoming(item_->message());
+  // A token is short; anything longer is no token, and is not kept.
+  if (token.size() <= 256) SetPendingActivationToken(token);
+}
 
 // --- MenuAdaptor --------------------------------------------------------------
 
@@ -65,8 +74,10 @@ QVariantMap MenuAdaptor::Properties(int id) const {
 
 sni::MenuLayout MenuAdaptor::Layout(int id) const { return {id, Properties(id), {}}; }
 
-uint MenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList&,
+uint MenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                             sni::MenuLayout& layout) {
+  LogIncoming(context_->message());
+  SawList(propertyNames.size());
   if (!Known(parentId)) {
     context_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item"));
     return 0;
@@ -79,7 +90,9 @@ uint MenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList&
 }
 
 sni::EntryPropertiesList MenuAdaptor::GetGroupProperties(const QList<int>& ids,
-                                                         const QStringList&) {
+                                                         const QStringList& propertyNames) {
+  LogIncoming(context_->message());
+  SawList(ids.size() + propertyNames.size());
   // Each known entry once, however often it is asked for: the answer stays
   // small whatever the size of the question.
   std::set<int> wanted;
@@ -93,6 +106,7 @@ sni::EntryPropertiesList MenuAdaptor::GetGroupProperties(const QList<int>& ids,
 }
 
 QDBusVariant MenuAdaptor::GetProperty(int id, const QString& name) {
+  LogIncoming(context_->message());
   const QVariantMap props = Known(id) ? Properties(id) : QVariantMap{};
   const auto it = props.find(name);
   if (it == props.end()) {
@@ -103,10 +117,13 @@ QDBusVariant MenuAdaptor::GetProperty(int id, const QString& name) {
 }
 
 void MenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
+  LogIncoming(context_->message());
   Clicked(id, eventId);
 }
 
 QList<int> MenuAdaptor::EventGroup(const sni::MenuEvents& events) {
+  LogIncoming(context_->message());
+  SawList(events.size());
   std::set<int> unknown;
   for (const sni::MenuEvent& e : events) {
     if (!Known(e.id)) unknown.insert(e.id);
@@ -116,11 +133,14 @@ QList<int> MenuAdaptor::EventGroup(const sni::MenuEvents& events) {
 }
 
 bool MenuAdaptor::AboutToShow(int id) {
+  LogIncoming(context_->message());
   if (!Known(id)) context_->sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no such item"));
   return false;  // the menu never changes
 }
 
 QList<int> MenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
+  LogIncoming(context_->message());
+  SawList(ids.size());
   std::set<int> unknown;
   for (int id : ids)
     if (!Known(id)) unknown.insert(id);

@@ -42,14 +42,14 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
   Q_PROPERTY(QString IconAccessibleDesc READ IconAccessibleDesc)
   Q_PROPERTY(QString Status READ Status)
   Q_PROPERTY(int WindowId READ WindowId)
-  Q_PROPERTY(QString IconThemePath READ NoName)
-  Q_PROPERTY(QString IconName READ NoName)
+  Q_PROPERTY(QString IconThemePath READ NoThemePath)
+  Q_PROPERTY(QString IconName READ NoIconName)
   Q_PROPERTY(QList<tarmolin::qt::sni::Pixmap> IconPixmap READ IconPixmap)
-  Q_PROPERTY(QString OverlayIconName READ NoName)
+  Q_PROPERTY(QString OverlayIconName READ NoIconName)
   Q_PROPERTY(QList<tarmolin::qt::sni::Pixmap> OverlayIconPixmap READ NoPixmaps)
-  Q_PROPERTY(QString AttentionIconName READ NoName)
+  Q_PROPERTY(QString AttentionIconName READ NoIconName)
   Q_PROPERTY(QList<tarmolin::qt::sni::Pixmap> AttentionIconPixmap READ NoPixmaps)
-  Q_PROPERTY(QString AttentionMovieName READ NoName)
+  Q_PROPERTY(QString AttentionMovieName READ NoIconName)
   Q_PROPERTY(tarmolin::qt::sni::ToolTip ToolTip READ ToolTip)
   Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
   Q_PROPERTY(QDBusObjectPath Menu READ Menu)
@@ -67,7 +67,9 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
   QString IconAccessibleDesc() const;
   QString Status() const { return QStringLiteral("Active"); }
   int WindowId() const { return 0; }
-  QString NoName() const { return {}; }
+  // The icon is given as pixels only: no theme folder, no theme names.
+  QString NoThemePath() const { return {}; }
+  QString NoIconName() const { return {}; }
   sni::Pixmaps IconPixmap() const;
   sni::Pixmaps NoPixmaps() const { return {}; }
   sni::ToolTip ToolTip() const;
@@ -79,6 +81,9 @@ class ItemAdaptor final : public QDBusAbstractAdaptor {
   void SecondaryActivate(int x, int y);
   void ContextMenu(int x, int y);
   void Scroll(int delta, const QString& orientation);
+  // Wayland hosts hand over a token before Activate; the window the click
+  // opens uses it to get the focus.
+  void ProvideXdgActivationToken(const QString& token);
 
  Q_SIGNALS:
   void NewTitle();

@@ -1,7 +1,6 @@
 #include "platform/qt/qt_status_notifier.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QTimer>
 #include <QDBusVariant>
@@ -48,12 +47,10 @@ void ToPixmaps(const QIcon& icon, sni::Pixmaps& out) {
 
 // --- StatusNotifierItem -----------------------------------------------------------
 
-StatusNotifierItem::StatusNotifierItem(std::vector<std::string> menu,
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, std::vector<std::string> menu,
                                        std::function<void(Request)> onRequest,
                                        std::function<void(int)> onMenuItem)
-    : connectionName_(QStringLiteral("tarmolin-sni-%1").arg(reinterpret_cast<quintptr>(this))),
-      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_)),
-      onRequest_(std::move(onRequest)) {
+    : bus_(std::move(bus)), onRequest_(std::move(onRequest)) {
   sni::RegisterTypes();
   item_ = new ItemAdaptor(this);
   menu_ = new MenuAdaptor(&menuObject_, std::move(menu), std::move(onMenuItem));
@@ -76,13 +73,16 @@ StatusNotifierItem::StatusNotifierItem(std::vector<std::string> menu,
                SLOT(ItemUnregistered(QString)));
   verify_.setSingleShot(true);
   connect(&verify_, &QTimer::timeout, this, [this] { Verify(); });
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (!registering_) Register();
+  });
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-  // The connection closing takes the item off the watcher's list.
+  if (!bus_.isConnected()) return;
   bus_.unregisterObject(L1(kMenuPath));
   bus_.unregisterObject(L1(kItemPath));
-  QDBusConnection::disconnectFromBus(connectionName_);
 }
 
 void StatusNotifierItem::SetIcon(const QIcon& icon) {
@@ -129,14 +129,16 @@ void StatusNotifierItem::Requested(Request request, const QString& caller) {
   if (onRequest_) onRequest_(request);
 }
 
-void StatusNotifierItem::HostAppeared(const QString& watcher) {
+void StatusNotifierItem::WatcherAppeared(const QString& watcher, int appearance) {
   if (watcher.isEmpty() || !bus_.isConnected()) return;
-  if (watcher != watcher_) {
-    // A watcher not yet told: once, however many ways its arrival was
-    // reported.
-    watcher_ = watcher;
+  if (appearance != appearance_) {
+    // An appearance not yet told: once, however many ways it was reported.
+    // What was pending for an earlier one no longer applies.
+    registeredWith_ = watcher;
+    appearance_ = appearance;
     retries_ = 0;
     verify_.stop();
+    retry_.stop();
     Register();
   } else if (!registering_) {
     verify_.start(0);
@@ -151,8 +153,12 @@ void StatusNotifierItem::Register() {
       QStringLiteral("RegisterStatusNotifierItem"));
   call << ServiceName();
   registering_ = true;
-  qCDebug(lcTray) << "registering" << ServiceName() << "with" << watcher_;
-  CallAsync(bus_, call, this, [this](const QDBusMessage& reply) {
+  qCDebug(lcTray) << "registering" << ServiceName() << "with" << registeredWith_
+                  << "appearance" << appearance_;
+  const int appearance = appearance_;
+  CallAsync(bus_, call, this, [this, appearance](const QDBusMessage& reply) {
+    // An answer from an earlier appearance: the new one has its own.
+    if (appearance != appearance_) return;
     registering_ = false;
     if (reply.type() == QDBusMessage::ErrorMessage) {
       qCDebug(lcTray) << "registration failed:" << reply.errorName() << reply.errorMessage();
@@ -190,11 +196,8 @@ void StatusNotifierItem::RegisterAgain(const char* why) {
     warned_ = true;
     qCWarning(lcTray).noquote() << QStringLiteral("%1; registering it again").arg(L1(why));
   }
-  const int delay = kFirstRetryMs << retries_;
+  retry_.start(kFirstRetryMs << retries_);
   ++retries_;
-  QTimer::singleShot(delay, this, [this] {
-    if (!registering_) Register();
-  });
 }
 
 void StatusNotifierItem::ItemUnregistered(const QString& service) {

@@ -34,17 +34,21 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
 
   // `menu` holds the captions of the host-drawn menu; a host's "clicked"
   // on item i reaches onMenuItem(i) from the event loop, after the host's
-  // call has been answered. The item has a bus connection of its own, so
-  // that the watcher forgets it when it is destroyed.
-  StatusNotifierItem(std::vector<std::string> menu,
+  // call has been answered. The item lives on the program's one session
+  // connection: a connection of its own would cost descriptors that a
+  // program started at a low limit needs for its data, and a watcher that
+  // outlives the item (the only case where a closing connection would
+  // tell it) is told by the next registration anyway.
+  StatusNotifierItem(QDBusConnection bus, std::vector<std::string> menu,
                      std::function<void(Request)> onRequest,
                      std::function<void(int)> onMenuItem);
   ~StatusNotifierItem() override;
 
-  // A watcher with a host is on the bus under the unique name `watcher`:
-  // registers with it, once per watcher; for one already told, checks
-  // that the item is still on its list.
-  void HostAppeared(const QString& watcher);
+  // A watcher with a host is on the bus under the unique name `watcher`,
+  // in its `appearance`-th coming: registers with each appearance, with
+  // tries and back-off of its own, whatever connection it comes on; for
+  // the appearance already told, checks that the item is still listed.
+  void WatcherAppeared(const QString& watcher, int appearance);
   void SetIcon(const QIcon& icon);
   // The record's tooltip: its first line is the item's title and the
   // tooltip's, the lines under it the tooltip's description; all of it is
@@ -74,7 +78,6 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
 
  private:
 
-  QString connectionName_;
   QDBusConnection bus_;
   DBusObject menuObject_;
   ItemAdaptor* item_ = nullptr;
@@ -88,12 +91,14 @@ class StatusNotifierItem final : public QObject, public QDBusContext {
   // extension calls Activate once per double-click.
   QString gnomeShell_;
 
-  // Registration: the watcher told, whether its answer is awaited, the
-  // check of its list that follows, and the tries made since it last
-  // listed the item.
-  QString watcher_;
+  // Registration: the watcher's appearance told, whether its answer is
+  // awaited, the check of its list that follows, and the tries made for
+  // this appearance since it last listed the item.
+  QString registeredWith_;
+  int appearance_ = 0;
   bool registering_ = false;
   QTimer verify_;
+  QTimer retry_;
   int retries_ = 0;
   bool warned_ = false;
 };

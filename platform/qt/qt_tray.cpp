@@ -8,16 +8,38 @@
 #include <cstring>
 #include <utility>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
+
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_no_tray_notice.h"
 
 namespace tarmolin::qt {
 
-QtNotifyArea::QtNotifyArea() {
+namespace {
+
+// Qt's platform theme picks how a QSystemTrayIcon is made, and with a
+// StatusNotifierWatcher on the bus it asks the watcher synchronously
+// (introspection, then a property, up to 25 s each for one that does not
+// answer) whether to make a D-Bus one. Ours serves only XEmbed, the item
+// being our own: it is made while a plain theme, which offers no D-Bus
+// implementation, stands in, so Qt takes its X11 one without asking.
+QSystemTrayIcon* NewXEmbedIcon() {
+  QPlatformTheme plain;
+  QPlatformTheme* theme = std::exchange(QGuiApplicationPrivate::platform_theme, &plain);
+  auto* icon = new QSystemTrayIcon();
+  QGuiApplicationPrivate::platform_theme = theme;
+  return icon;
+}
+
+}  // namespace
+
+QtNotifyArea::QtNotifyArea(QDBusConnection bus) {
   qApp->installEventFilter(this);
-  hosts_ = std::make_unique<TrayHostWatcher>(
-      QDBusConnection::sessionBus(),
-      [this](TrayHostWatcher::State s, const QString& watcher) { TrayHostReport(s, watcher); });
+  tracker_ = std::make_unique<TrayHostTracker>(std::move(bus), XEmbedTrayPresent);
+  QObject::connect(tracker_.get(), &TrayHostTracker::Changed, this,
+                   [this] { TrayHostChanged(); });
 }
 
 QtNotifyArea::~QtNotifyArea() {
@@ -64,12 +86,13 @@ bool QtNotifyArea::Notify(std::uint32_t op, const TrayData& data) {
       if (Exists()) return false;
       hWnd_ = data.hWnd;
       uID_ = data.uID;
-      switch (hosts_->Current()) {
-        case TrayHostWatcher::State::Present: AddItem(data); break;
-        case TrayHostWatcher::State::Absent:
+      switch (Wanted()) {
+        case Form::Item: AddItem(data); break;
+        case Form::XEmbedIcon:
+        case Form::Nothing:
           if (!AddIcon(data)) return false;
           break;
-        case TrayHostWatcher::State::Unknown:
+        case Form::Pending:
           // The session bus has not said yet whether a host is there: the
           // icon is added in the right form when it does.
           waiting_ = true;
@@ -102,10 +125,10 @@ void QtNotifyArea::Merge(TrayData& into, const TrayData& data) {
 
 void QtNotifyArea::AddItem(const TrayData& data) {
   item_ = std::make_unique<StatusNotifierItem>(
-      menu_, [this](StatusNotifierItem::Request r) { OnRequest(r); },
+      tracker_->Bus(), menu_, [this](StatusNotifierItem::Request r) { OnRequest(r); },
       [this](int i) { if (menuChosen_) menuChosen_(i); });
   Apply(data);
-  item_->HostAppeared(hosts_->Watcher());
+  item_->WatcherAppeared(tracker_->WatcherName(), tracker_->Appearance());
 }
 
 bool QtNotifyArea::AddIcon(const TrayData& data) {
@@ -116,7 +139,7 @@ bool QtNotifyArea::AddIcon(const TrayData& data) {
     waitingForHost_ = true;
     return false;
   }
-  icon_ = new QSystemTrayIcon();
+  icon_ = NewXEmbedIcon();
   QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                    [this](QSystemTrayIcon::ActivationReason r) { OnActivated(r); });
   Apply(data);
@@ -125,7 +148,7 @@ bool QtNotifyArea::AddIcon(const TrayData& data) {
 }
 
 void QtNotifyArea::AwaitHostAnswer(int ms) {
-  if (hosts_->Current() != TrayHostWatcher::State::Unknown) return;
+  if (tracker_->Current() != TrayHostTracker::Host::Unknown) return;
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   answered_ = [&loop] { loop.quit(); };
@@ -133,25 +156,43 @@ void QtNotifyArea::AwaitHostAnswer(int ms) {
   answered_ = nullptr;
 }
 
-void QtNotifyArea::TrayHostReport(TrayHostWatcher::State state, const QString& watcher) {
+QtNotifyArea::Form QtNotifyArea::Wanted() const {
+  switch (tracker_->Current()) {
+    case TrayHostTracker::Host::Unknown: return Form::Pending;
+    case TrayHostTracker::Host::StatusNotifier: return Form::Item;
+    default:
+      // No item host: Qt's icon, which docks in an XEmbed tray now or
+      // whenever one comes. On Wayland the only trays are item hosts.
+      return QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+                 ? Form::Nothing : Form::XEmbedIcon;
+  }
+}
+
+void QtNotifyArea::TrayHostChanged() {
   if (answered_) answered_();
-  const bool present = state == TrayHostWatcher::State::Present;
+  const Form want = Wanted();
   if (waiting_) {
+    if (want == Form::Pending) return;
     waiting_ = false;
-    if (present) AddItem(waitingData_);
+    if (want == Form::Item) AddItem(waitingData_);
     else AddIcon(waitingData_);
     return;
   }
-  if (!present) return;
-  // An item already on the bus only has to tell a new watcher about
-  // itself. An icon waiting for an XEmbed tray (or for nothing, on Wayland)
-  // makes way for an item, which the program then adds again. Nothing is
-  // added for a program that has none (not yet started, or closing).
-  if (item_) {
-    item_->HostAppeared(watcher);
+  // An item on the bus only has to tell a watcher's new appearance about
+  // itself.
+  if (item_ && want == Form::Item) {
+    item_->WatcherAppeared(tracker_->WatcherName(), tracker_->Appearance());
     return;
   }
-  if (!icon_ && !waitingForHost_) return;
+  // Nothing is added for a program that has no icon (not yet started, or
+  // closing).
+  const Form shown = item_ ? Form::Item : icon_ ? Form::XEmbedIcon
+                   : waitingForHost_ ? Form::Nothing : Form::Pending;
+  if (shown == Form::Pending || shown == want) return;
+  // The icon changes form: it leaves the old one and the program adds it
+  // again, as after "TaskbarCreated".
+  qCDebug(lcTray) << "the icon changes form" << static_cast<int>(shown) << "->"
+                  << static_cast<int>(want);
   if (icon_) icon_->hide();
   Remove();
   waitingForHost_ = false;

@@ -21,7 +21,7 @@ namespace tarmolin::qt {
 // posted to the window that the record names.
 class QtNotifyArea final : public QObject, public NotifyArea {
  public:
-  QtNotifyArea();
+  explicit QtNotifyArea(QDBusConnection bus = QDBusConnection::sessionBus());
   ~QtNotifyArea() override;
   bool Notify(std::uint32_t op, const TrayData& data) override;
   void SetHostMenu(const std::vector<std::string>& items,
@@ -32,6 +32,8 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   void OnTrayCreated(std::function<void()> f) { onTrayCreated_ = std::move(f); }
   QSystemTrayIcon* Icon() const { return icon_; }
   const StatusNotifierItem* Item() const { return item_.get(); }
+  // What the desktop offers; the no-tray notice follows it too.
+  TrayHostTracker& Tracker() { return *tracker_; }
   // Runs the event loop, user input left queued, until the session bus has
   // said whether a StatusNotifierItem host is there, for `ms` at most. Made
   // before the program's first add, so that the icon goes up in its form
@@ -44,7 +46,11 @@ class QtNotifyArea final : public QObject, public NotifyArea {
   void Apply(const TrayData& data);
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
   void OnRequest(StatusNotifierItem::Request request);
-  void TrayHostReport(TrayHostWatcher::State state, const QString& watcher);
+  // The forms the icon takes: waiting for the bus's first answer, our
+  // StatusNotifierItem, Qt's XEmbed icon, or none (Wayland without a host).
+  enum class Form { Pending, Item, XEmbedIcon, Nothing };
+  Form Wanted() const;
+  void TrayHostChanged();
   void AddItem(const TrayData& data);
   // False when the icon must wait for a host (Wayland without one).
   bool AddIcon(const TrayData& data);
@@ -55,7 +61,7 @@ class QtNotifyArea final : public QObject, public NotifyArea {
 
   QSystemTrayIcon* icon_ = nullptr;
   std::unique_ptr<StatusNotifierItem> item_;
-  std::unique_ptr<TrayHostWatcher> hosts_;
+  std::unique_ptr<TrayHostTracker> tracker_;
   // An icon added before the bus said whether a tray host is there.
   bool waiting_ = false;
   TrayData waitingData_{};

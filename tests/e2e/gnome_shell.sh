@@ -10,8 +10,12 @@
 #   "Zamknij program", ends the program with status 0.
 # E2E_COUNT_ONLY=1 reports how many starts showed the icon and ends there,
 # without failing (to measure a build that misses some).
+# With "toggle" in place of STARTS: the AppIndicator extension disabled and
+# enabled 10 times in a row under the running program (the watcher leaving
+# and returning on the shell's one connection) leaves exactly one icon in
+# the top bar.
 #
-#   gnome_shell.sh APP XPROBE DIRWATCH [STARTS]
+#   gnome_shell.sh APP XPROBE DIRWATCH [STARTS | toggle]
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/sni_lib.sh"
 . "$(dirname "$0")/desktop_lib.sh"
@@ -81,6 +85,31 @@ menu_shown() { [[ $(menu_lines | grep -c .) -ge 1 ]]; }
 
 note "GNOME Shell $(gnome-shell --version | grep -o '[0-9.]*$') with $EXTENSION"
 check "nothing green in the bar before the program" no_icon_in_bar
+
+if [[ $STARTS == toggle ]]; then
+  start_app "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS"
+  await "the item in the watcher" "$E2E_WAIT" our_item
+  await "the icon in the top bar" "$E2E_WAIT" icon_in_bar
+  one=$(bar_green)
+  extensions() { "${SHELL_ENV[@]}" gnome-extensions "$@" "$EXTENSION"; }
+  for ((t = 1; t <= 10; t++)); do
+    extensions disable
+    await "toggle $t: the watcher to leave" "$E2E_WAIT" not watcher_up
+    extensions enable
+    await "toggle $t: the watcher back" "$E2E_WAIT" watcher_up
+  done
+  await "the item in the watcher after the toggles" 30 our_item
+  await "the icon in the top bar after the toggles" 30 icon_in_bar
+  check "one item in the watcher (got $(items | tr '\n' ' '))" test "$(items | grep -c .)" -eq 1
+  # One icon: about as many green pixels as before, not twice as many.
+  green=$(bar_green)
+  note "green pixels in the bar: $one with one icon, $green after the toggles"
+  check "exactly one icon in the top bar" test "$((green * 2))" -lt "$((one * 3))"
+  check "the close request is sent" "$XPROBE" close T
+  app_ends "the icon to leave the top bar" no_icon_in_bar
+  note "PASS GNOME Shell extension toggles"
+  exit 0
+fi
 
 # --- fresh starts ---------------------------------------------------------------
 shown=0

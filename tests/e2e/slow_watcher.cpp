@@ -6,7 +6,10 @@
 // while a call of its own was waiting. A host is always registered.
 // While DIR/forget exists, registered items are not listed (as a host that
 // failed to take an item); DIR/drop makes it drop every item, with the
-// StatusNotifierItemUnregistered signal, and is removed.
+// StatusNotifierItemUnregistered signal, and is removed. DIR/flap makes it
+// leave the bus name and take it again on the same connection 20 times,
+// 200 ms apart, then stay ("FLAPPED"); each time it leaves it forgets its
+// items and refuses the calls it holds, as a watcher that goes does.
 // Usage: e2e_slow_watcher DIR
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -79,6 +82,7 @@ class SlowWatcher final : public QDBusVirtualObject {
       std::printf("DROPPED\n");
       std::fflush(stdout);
     }
+    if (flaps_ == 0 && QFile::remove(dir_ + QStringLiteral("/flap"))) Flap();
     for (auto it = held_.begin(); it != held_.end();) {
       if (it->since.elapsed() >= 5000 && QFile::exists(dir_ + QStringLiteral("/release-") + it->what)) {
         Answer(*it);
@@ -87,6 +91,27 @@ class SlowWatcher final : public QDBusVirtualObject {
         ++it;
       }
     }
+  }
+
+  void Flap() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString name = QString::fromLatin1(kService);
+    if (flaps_ % 2 == 0) {
+      bus.unregisterService(name);
+      items_.clear();
+      for (const Held& h : held_)
+        bus.send(h.call.createErrorReply(QDBusError::ServiceUnknown, QStringLiteral("gone")));
+      held_.clear();
+    } else {
+      bus.registerService(name);
+    }
+    if (++flaps_ == 40) {
+      flaps_ = 0;
+      std::printf("FLAPPED\n");
+      std::fflush(stdout);
+      return;
+    }
+    QTimer::singleShot(200, this, [this] { Flap(); });
   }
 
   QVariant Property(const QString& name) const {
@@ -133,6 +158,7 @@ class SlowWatcher final : public QDBusVirtualObject {
   QTimer poll_;
   std::list<Held> held_;
   QStringList items_;
+  int flaps_ = 0;
 };
 
 }  // namespace

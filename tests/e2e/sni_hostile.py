@@ -43,6 +43,13 @@ CASES = [
     ("Scroll si", *ITEM, "Scroll", V("si", "x", 1), ERR),
     ("Scroll isx", *ITEM, "Scroll", V("isx", 1, "vertical", 3), ERR),
     ("Scroll is", *ITEM, "Scroll", V("is", 5, "vertical"), lambda r: r == ()),
+    # --- ProvideXdgActivationToken (s): taken, whatever its size
+    ("ProvideXdgActivationToken no args", *ITEM, "ProvideXdgActivationToken", None, ERR),
+    ("ProvideXdgActivationToken i", *ITEM, "ProvideXdgActivationToken", V("i", 1), ERR),
+    ("ProvideXdgActivationToken s", *ITEM, "ProvideXdgActivationToken", V("s", "t0k3n"),
+     lambda r: r == ()),
+    ("ProvideXdgActivationToken huge", *ITEM, "ProvideXdgActivationToken",
+     V("s", "x" * HUGE), lambda r: r == ()),
     ("unknown item method", *ITEM, "Explode", V("i", 1), ERR),
     # --- properties of both objects
     ("Get no args", ITEM[0], PROPS, "Get", None, ERR),

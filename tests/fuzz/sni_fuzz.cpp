@@ -168,8 +168,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   new QCoreApplication(*argc, *argv);
   sni::RegisterTypes();
   g_rig = new Rig;
+  // The item on no bus: the fuzzed calls reach it over the peer connection.
   g_rig->item = new StatusNotifierItem(
-      {"O programie", "Zamknij program"},
+      QDBusConnection(QStringLiteral("no-bus")), {"O programie", "Zamknij program"},
       [](StatusNotifierItem::Request r) { g_rig->requests.push_back(r); }, [](int) {});
   g_rig->menu = new MenuAdaptor(&g_rig->menuObject, {"O programie", "Zamknij program"},
                                 [](int chosen) {

@@ -21,6 +21,7 @@
 #include "platform/qt/qt_about.h"
 #include "platform/qt/qt_handles.h"
 #include "platform/qt/qt_main_window.h"
+#include "platform/qt/qt_screen.h"
 #include "platform/qt/qt_services.h"
 #include "tests/core/doubles.h"
 #include "tests/core/watched_platform.h"
@@ -320,3 +321,22 @@ TEST_F(Robust, LongRunStaysFlatAndEndsWithTheRightCountAndIcon) {
 }  // namespace
 }  // namespace tarmolin
 
+
+namespace tarmolin {
+namespace {
+
+// A token a Wayland host handed the item reaches the About window the
+// click opens, and that window only.
+TEST_F(Robust, ActivationTokenGoesToTheNextWindowShownOnly) {
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  qt::SetPendingActivationToken(QStringLiteral("t0k3n"));
+  about_->Show();
+  EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), "t0k3n");
+  EXPECT_EQ(OpenAboutWindows(), 1);
+  unsetenv("XDG_ACTIVATION_TOKEN");
+  about_->Show();
+  EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty());
+}
+
+}  // namespace
+}  // namespace tarmolin
