@@ -10,6 +10,10 @@
 // qt_screen (DPI and what both windows share).
 #include <signal.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -117,6 +121,17 @@ std::unique_ptr<Backend> MakeBackend(int& argc, char** argv, const MainWindowDef
   // closed session log, a finished "| head"): such a line is dropped rather
   // than ending the program.
   signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+  // A fixed threshold: glibc otherwise raises it to the size of each large
+  // block freed, so a peer's oversized calls (lists of 100,000 entries,
+  // decoded by Qt before any check of ours) would be served from the heap
+  // and stay resident for the rest of the run. Above it, blocks are mapped
+  // and go back to the system when freed. One arena: Qt decodes D-Bus
+  // calls on a thread of its own, whose arena otherwise kept what such a
+  // burst had fragmented (1.4 MB in the burst test; 0.2 MB with one).
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_ARENA_MAX, 1);
+#endif
   return std::make_unique<QtBackend>(argc, argv, frmMain);
 }
 

@@ -43,9 +43,13 @@ TrayHostTracker::TrayHostTracker(QDBusConnection bus, std::function<bool()> xemb
                this, SLOT(BusClosed()));
   CallAsync(bus_, NameOwner(kWatcherService), this, [this](const QDBusMessage& reply) {
     // A change of owner reported meanwhile is newer than this answer.
-    if (appearance_ == 0 && !FirstValue(reply).toString().isEmpty())
+    if (appearance_ == 0 && !FirstValue(reply).toString().isEmpty()) {
       OwnerIs(FirstValue(reply).toString());
-    else if (appearance_ == 0 && !answered_) {
+      // The start's one answer is no burst of news: ask the watcher at
+      // once, so the icon goes up without waiting on a timer.
+      coalesce_.stop();
+      Ask();
+    } else if (appearance_ == 0 && !answered_) {
       answered_ = true;
       Settle();
     }

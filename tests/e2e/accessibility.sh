@@ -29,7 +29,13 @@ e2e_need gdbus dbus-daemon openbox
 
 # The accessibility bus, found through the test's session bus, up before
 # the desktop starts so that the desktop joins it at once.
-env -u DISPLAY GSETTINGS_BACKEND=memory "$LAUNCHER" --launch-immediately >"$WORK/at-spi.log" 2>&1 &
+# Its socket goes into a folder of the test's own: without XDG_RUNTIME_DIR
+# every launcher on the machine takes ~/.cache/at-spi/bus, and another
+# test's launcher ending removes it.
+mkdir -p "$WORK/a11y-run"
+chmod 700 "$WORK/a11y-run"
+env -u DISPLAY XDG_RUNTIME_DIR="$WORK/a11y-run" GSETTINGS_BACKEND=memory "$LAUNCHER" --launch-immediately \
+  >"$WORK/at-spi.log" 2>&1 &
 STARTED_PIDS+=($!)
 a11y_bus_up() {
   bus --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress >/dev/null 2>&1

@@ -14,8 +14,9 @@ start_app
 await "the icon to dock in trayer's panel" "$E2E_WAIT" is_docked
 await "the first count to be drawn in the icon" "$E2E_WAIT" icon_shows_green
 
-check "Qt uses the XEmbed tray (no D-Bus tray)" \
-  grep -q "D-Bus tray available: false" "$WORK/app.log"
+# Qt's tray icon is made under a plain platform theme: Qt never weighs its
+# D-Bus tray (which would ask the bus synchronously), and says nothing of it.
+check "Qt's XEmbed tray, never its D-Bus tray" not grep -q "D-Bus tray available" "$WORK/app.log"
 
 main=$(xdotool search --maxdepth 1 --name '^T$' 2>/dev/null || true)
 check "one main window titled T" test "$(grep -c . <<<"$main")" -eq 1
