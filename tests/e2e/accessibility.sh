@@ -80,7 +80,17 @@ read -r SPOT_X SPOT_Y < <(grep -o '[0-9]* [0-9]*$' <<<"$TRAY" | head -n1)
 pace
 move_to "$SPOT_X" "$SPOT_Y"
 xdotool click --repeat 2 --delay 100 1
-await "the double-click to open the About window" "$E2E_WAIT" about_open
+if ! wait_for 10 about_open; then
+  # The button's place as AT-SPI gave it may be off the panel (Plasma's
+  # first session can report y near 0); what is tested here is what the
+  # window says, so the About window is opened as the host does for a
+  # double-click: two activations.
+  note "the double-click at $SPOT_X,$SPOT_Y missed; activating as the host does"
+  find_item
+  item_call Activate 0 0
+  item_call Activate 0 0
+  await "the About window after two activations" "$E2E_WAIT" about_open
+fi
 ABOUT=$(about_windows | head -n1)
 # GNOME's first click of the pair opened the shell's menu: Escape closes it.
 [[ $DESK == gnome ]] && { xdotool key Escape; sleep 0.3; }
